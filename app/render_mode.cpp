@@ -1,0 +1,104 @@
+#include "app/render_mode.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/image_surface.h"
+#include "saver/saver_show.h"
+
+namespace tolvani {
+namespace {
+
+bool parsePositive(const QString& text, int max, int& out) {
+  bool ok = false;
+  const int n = text.toInt(&ok);
+  if (!ok || n < 1 || n > max) return false;
+  out = n;
+  return true;
+}
+
+}  // namespace
+
+std::optional<RenderOptions> parseRenderOptions(const QStringList& args, QString* error) {
+  RenderOptions o;
+  if (args.size() < 2 || args[0] != QLatin1String("--render") || args[1].startsWith("--")) {
+    *error = QStringLiteral("--render には出力する PNG ファイルを指定してください。");
+    return std::nullopt;
+  }
+  o.file = args[1];
+  for (int i = 2; i < args.size(); i += 2) {
+    const QString& name = args[i];
+    if (i + 1 >= args.size()) {
+      *error = QStringLiteral("%1 に値がありません。").arg(name);
+      return std::nullopt;
+    }
+    const QString& value = args[i + 1];
+    bool ok = false;
+    if (name == QLatin1String("--ticks")) {
+      ok = parsePositive(value, 100'000'000, o.ticks);
+    } else if (name == QLatin1String("--dpi")) {
+      ok = parsePositive(value, 2400, o.dpi);
+    } else if (name == QLatin1String("--size")) {
+      const QStringList wh = value.split(QLatin1Char('x'));
+      ok = wh.size() == 2 && parsePositive(wh[0], 16384, o.width) &&
+           parsePositive(wh[1], 16384, o.height);
+    } else if (name == QLatin1String("--seed")) {
+      const qulonglong seed = value.toULongLong(&ok);
+      ok = ok && seed <= 0xFFFFFFFFull;
+      if (ok) o.seed = std::uint32_t(seed);
+    } else {
+      *error = QStringLiteral("不明なオプションです: %1").arg(name);
+      return std::nullopt;
+    }
+    if (!ok) {
+      *error = QStringLiteral("%1 の値が正しくありません: %2").arg(name, value);
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+int runRenderMode(const RenderOptions& o) {
+  // Fonts need a GUI application; the offscreen platform needs no display.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int argc = 1;
+  char name[] = "tolvani";
+  char* argv[] = {name, nullptr};
+  QGuiApplication app(argc, argv);
+
+  SettingsStore store;
+  CrtRandom random(o.seed ? *o.seed : std::uint32_t(std::time(nullptr)));
+  SaverShow show(readSaverSettings(store), builtInSayings(), random);
+  QImage image(o.width, o.height, QImage::Format_RGB32);
+  show.setClientSize(o.width, o.height);
+  {
+    ImageSurface surface(image, o.dpi);
+    eraseBackground(surface, o.width, o.height);
+    show.setDisplayFont(
+        createDisplayFont(readDisplayFontSettings(store), surface.currentFont(), o.dpi));
+  }
+  show.loadUserSayings();
+
+  for (int tick = 0; tick < o.ticks; ++tick) {
+    ImageSurface surface(image, o.dpi);
+    show.onTimer(surface);
+    // A window's event loop would erase the background before the next tick.
+    if (surface.invalidated() && surface.eraseRequested()) {
+      eraseBackground(surface, o.width, o.height);
+    }
+  }
+
+  QImageWriter writer(o.file, "png");
+  if (!writer.write(image)) {
+    std::fprintf(stderr, "tolvani: %s を書き込めません: %s\n", qPrintable(o.file),
+                 qPrintable(writer.errorString()));
+    return 1;
+  }
+  std::printf("tolvani: %d tick の画面を %s に書きました。\n", o.ticks, qPrintable(o.file));
+  return 0;
+}
+
+}  // namespace tolvani

@@ -1,0 +1,166 @@
+#include "app/saver_app.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/daemon_options.h"
+#include "app/render_mode.h"
+#include "platform/password_services.h"
+#include "platform/unix_signals.h"
+#include "platform/x11_host.h"
+#include "preview/preview_window.h"
+#include "saver/hosted_show.h"
+#include "saver/saver_window.h"
+#include "settings/settings.h"
+
+namespace tolvani {
+namespace {
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Whether Qt will find somewhere to show windows; without one it would abort.
+bool displayAvailable() {
+  return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+long atolCompat(const char* text) {
+  if (!text) return 0;
+  while (isSpace(*text)) ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  std::uint32_t value = 0;
+  while (*text >= '0' && *text <= '9') value = value * 10u + std::uint32_t(*text++ - '0');
+  const std::int32_t result = std::int32_t(negative ? 0u - value : value);
+  return long(result);
+}
+
+bool SaverApp::matchSwitch(const char* argument, const char* letter) {
+  if (*argument == '-' || *argument == '/') ++argument;
+  return *argument == *letter;
+}
+
+SaverApp::Mode SaverApp::selectMode(int argc, const char* const* argv) {
+  if (argc == 1) return Mode::Saver;
+  if (matchSwitch(argv[1], "s")) return Mode::Saver;
+  if (matchSwitch(argv[1], "c")) return Mode::Settings;
+  if (matchSwitch(argv[1], "p")) return Mode::Preview;
+  if (matchSwitch(argv[1], "a")) return Mode::PasswordChange;
+  return Mode::None;
+}
+
+int SaverApp::run(int argc, char** argv) {
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+
+  if (!args.isEmpty() && args[0] == QLatin1String("--render")) {
+    QString error;
+    const auto options = parseRenderOptions(args, &error);
+    if (!options) {
+      std::fprintf(stderr, "tolvani: %s\n", qPrintable(error));
+      std::fprintf(stderr,
+                   "使い方: tolvani --render FILE.png [--ticks N] [--size WxH] [--dpi D] "
+                   "[--seed S]\n");
+      return 2;
+    }
+    return runRenderMode(*options);
+  }
+
+  const DaemonOptions daemon = parseDaemonOptions(args);
+  if (daemon.form == DaemonOptions::Form::Bad) {
+    std::fprintf(stderr, "tolvani: %s\n", qPrintable(daemon.error));
+    return 2;
+  }
+
+  const Mode mode = daemon.form == DaemonOptions::Form::Ok ? Mode::Saver : selectMode(argc, argv);
+  switch (mode) {
+    case Mode::None:
+      // An unknown switch ends the run without showing anything.
+      return 0;
+    case Mode::PasswordChange:
+      // There is no password-change service here: the user's password is changed with the
+      // system's own tools.
+      return 0;
+    case Mode::Saver:
+    case Mode::Settings:
+    case Mode::Preview:
+      break;
+  }
+
+  if (!displayAvailable()) {
+    std::fprintf(stderr,
+                 "tolvani: 表示できるディスプレイがありません (DISPLAY が設定されていません)。\n"
+                 "         画面の代わりに絵を描くには: tolvani --render FILE.png\n");
+    return 1;
+  }
+  // Qt sees only the program's name: the switches are ours, and a daemon's options must not
+  // be taken for Qt's own.
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication app(qtArgc, qtArgv);
+  QApplication::setApplicationName(QStringLiteral("ScreenSaver"));
+  QApplication::setApplicationDisplayName(QStringLiteral("ScreenSaver"));
+
+  if (daemon.form == DaemonOptions::Form::Ok) return runHosted(daemon);
+  switch (mode) {
+    case Mode::Saver:
+      return runSaver();
+    case Mode::Preview:
+      return runPreview(atolCompat(argc > 2 ? argv[2] : "0"));
+    default:
+      return runSettingsDialog();
+  }
+}
+
+int SaverApp::runSaver() {
+  SettingsStore store;
+  SystemPasswordServices passwords;
+  SaverWindow window(store, builtInSayings(), passwords);
+  if (!window.create()) {
+    std::fprintf(stderr, "tolvani: スクリーンセーバーのウィンドウを作成できません。\n");
+    return 1;
+  }
+  QObject::connect(&window, &SaverWindow::windowDestroyed, qApp, [] { QCoreApplication::exit(0); });
+  quitOnTerminationSignals();
+  return QApplication::exec();
+}
+
+int SaverApp::runPreview(long handle) {
+  PreviewWindow window;
+  if (handle <= 0 || !window.create(static_cast<unsigned long>(handle))) {
+    std::fprintf(stderr, "tolvani: プレビューのウィンドウ %ld がありません。\n", handle);
+    return 1;
+  }
+  QObject::connect(&window, &PreviewWindow::hostDestroyed, qApp, [] { QCoreApplication::exit(0); });
+  quitOnTerminationSignals();
+  return QApplication::exec();
+}
+
+int SaverApp::runHosted(const DaemonOptions& options) {
+  const unsigned long window =
+      chooseDaemonWindow(options, qEnvironmentVariable("XSCREENSAVER_WINDOW"), x11RootWindow());
+  SettingsStore store;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int dpi = screen ? int(std::lround(screen->logicalDotsPerInchY())) : 96;
+  HostedShow show(store, builtInSayings(), dpi);
+  if (window == 0 || !show.start(window)) {
+    std::fprintf(stderr, "tolvani: ウィンドウ 0x%lx に描けません。\n", window);
+    return 1;
+  }
+  QObject::connect(&show, &HostedShow::hostDestroyed, qApp, [] { QCoreApplication::exit(0); });
+  quitOnTerminationSignals();
+  return QApplication::exec();
+}
+
+int SaverApp::runSettingsDialog() { return 0; }
+
+void SaverApp::showAboutBox() {}
+
+}  // namespace tolvani

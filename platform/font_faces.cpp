@@ -1,0 +1,83 @@
+#include "platform/font_faces.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "platform/cp932.h"
+
+namespace tolvani {
+namespace {
+
+constexpr const char* kGothic = "IPAGothic";
+constexpr const char* kPGothic = "IPAPGothic";
+constexpr const char* kMincho = "IPAMincho";
+constexpr const char* kPMincho = "IPAPMincho";
+
+// Compatibility-normalised, lower case, without spaces: "ＭＳ　明朝", "ＭＳ 明朝", "MS明朝"
+// and "ms 明朝" all become "ms明朝".
+QString faceKey(const QString& name) {
+  QString key = name.normalized(QString::NormalizationForm_KC).toLower();
+  key.removeIf([](QChar c) { return c.isSpace(); });
+  return key;
+}
+
+struct FaceAlias {
+  const char* key;  // as faceKey gives it, UTF-8
+  const char* family;
+};
+
+const FaceAlias kAliases[] = {
+    {"system", kGothic},        {"terminal", kGothic},     {"fixedsys", kGothic},
+    {"courier", kGothic},       {"couriernew", kGothic},   {"msゴシック", kGothic},
+    {"msgothic", kGothic},      {"msmincho", kMincho},     {"ms明朝", kMincho},
+    {"mspゴシック", kPGothic},  {"mspgothic", kPGothic},   {"msuigothic", kPGothic},
+    {"msuiゴシック", kPGothic}, {"mssansserif", kPGothic}, {"メイリオ", kPGothic},
+    {"meiryo", kPGothic},       {"meiryoui", kPGothic},    {"游ゴシック", kPGothic},
+    {"yugothic", kPGothic},     {"msp明朝", kPMincho},     {"mspmincho", kPMincho},
+    {"msserif", kPMincho},      {"游明朝", kPMincho},      {"yumincho", kPMincho},
+};
+
+}  // namespace
+
+QString mappedFamily(const std::string& faceName) {
+  const QString name = cp932ToUnicode(faceName);
+  const QString key = faceKey(name);
+  // An empty name asks for any face, which would match whatever font comes first.
+  if (key.isEmpty()) return QString::fromLatin1(kGothic);
+  for (const FaceAlias& alias : kAliases) {
+    if (key == QString::fromUtf8(alias.key)) return QString::fromLatin1(alias.family);
+  }
+  return name;
+}
+
+int fontPixelSize(int height) {
+  if (height < 0) return -height;
+  if (height > 0) return height;
+  return 16;
+}
+
+QFont resolveFont(const LogFont& font) {
+  // Fonts are asked for on every tick; matching one afresh each time would dominate a tick.
+  static std::vector<std::pair<LogFont, QFont>> cache;
+  for (const auto& [key, qfont] : cache) {
+    if (key == font) return qfont;
+  }
+
+  QStringList families{mappedFamily(font.faceName)};
+  if (families.front() != QLatin1String(kGothic)) families << QString::fromLatin1(kGothic);
+  QFont result;
+  result.setFamilies(families);
+  result.setPixelSize(std::max(1, fontPixelSize(font.height)));
+  // 0 asks for no particular weight, which the old platform draws as normal.
+  const int weight = font.weight == 0 ? 400 : std::clamp(font.weight, 1, 1000);
+  result.setWeight(QFont::Weight(weight));
+  result.setItalic(font.italic);
+
+  if (cache.size() >= 64) cache.clear();
+  cache.emplace_back(font, result);
+  return result;
+}
+
+}  // namespace tolvani

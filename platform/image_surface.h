@@ -1,0 +1,76 @@
+// The drawing surface over an off-screen image that a window shows or the render mode saves.
+// One is made for every tick or repaint, as a device context is, and starts in the default
+// state: black 1-pixel pen, white brush, the default font, opaque text background, black text.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include "platform/drawing_surface.h"
+
+namespace tolvani {
+
+class ImageSurface : public DrawingSurface {
+ public:
+  // The image must be Format_RGB32 and outlive the surface.
+  ImageSurface(QImage& image, int dpi);
+
+  int width() const override;
+  int height() const override;
+  int logPixelsY() const override;
+
+  void setBkMode(BackgroundMode mode) override;
+  void setTextColor(Colour colour) override;
+  void textOut(int x, int y, std::string_view bytes) override;
+
+  // The selected font must stay alive while it is current. The result is never null: the
+  // default font is returned as a pointer to the surface's own description of it.
+  const LogFont* selectFont(const LogFont* font) override;
+  Pen selectPen(const Pen& pen) override;
+  Brush selectBrush(const Brush& brush) override;
+  LogFont currentFont() const override;
+
+  void fillSolidRect(int x, int y, int cx, int cy, Colour colour) override;
+  void patBlt(int x, int y, int cx, int cy) override;
+  void bitBlt(int x, int y, int cx, int cy, int srcX, int srcY, RasterOp op) override;
+
+  void moveTo(int x, int y) override;
+  void lineTo(int x, int y) override;
+  void arc(int left, int top, int right, int bottom, int startX, int startY, int endX,
+           int endY) override;
+
+  void invalidateAll(bool erase) override;
+
+  // What the owner does after the tick: repaint everything (first painting the background
+  // when eraseRequested), and otherwise present at least dirtyRect.
+  bool invalidated() const { return invalidated_; }
+  bool eraseRequested() const { return eraseRequested_; }
+  // The union of every area that an operation changed, within the image.
+  QRect dirtyRect() const { return dirty_; }
+
+ private:
+  void fill(const QRect& rect, Colour colour);
+  void plotThinLine(QPoint from, QPoint to);
+  void markDirty(const QRect& rect);
+
+  QImage& image_;
+  int dpi_;
+  Pen pen_;
+  Brush brush_;
+  const LogFont* font_;
+  BackgroundMode bkMode_ = BackgroundMode::Opaque;
+  Colour textColour_ = kBlack;
+  QPoint position_;
+  bool invalidated_ = false;
+  bool eraseRequested_ = false;
+  QRect dirty_;
+};
+
+// The image pixel for a colour (0x00BBGGRR to 0xFFRRGGBB).
+constexpr unsigned toImagePixel(Colour c) {
+  return 0xFF000000u | (unsigned(redOf(c)) << 16) | (unsigned(greenOf(c)) << 8) |
+         unsigned(blueOf(c));
+}
+
+}  // namespace tolvani

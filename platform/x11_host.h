@@ -1,0 +1,59 @@
+// Windows of other programs that the saver draws into: the preview pane of a settings
+// program, or the window a screen-saver daemon hands over. Qt neither reports their size nor
+// tells when they go away; these helpers ask the X server directly.
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QImage>
+#include <QObject>
+#include <QRect>
+#include <cstdint>
+#include <optional>
+
+namespace tolvani {
+
+// The window's size (at 0, 0) and depth, or nothing when no such window exists.
+struct X11WindowInfo {
+  QRect rect;
+  int depth = 0;
+};
+std::optional<X11WindowInfo> x11WindowInfo(unsigned long window);
+
+// The root window of the default screen, or 0 off X11.
+unsigned long x11RootWindow();
+
+// Watches a window of another program for resizes, exposures and its destruction.
+class X11HostWatcher : public QObject, public QAbstractNativeEventFilter {
+  Q_OBJECT
+
+ public:
+  // exposures: also ask for the window's Expose events (only for drawing into it directly).
+  X11HostWatcher(unsigned long window, bool exposures, QObject* parent = nullptr);
+  ~X11HostWatcher() override;
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+ signals:
+  void resized(QSize size);
+  void exposed();
+  void hostDestroyed();
+
+ private:
+  unsigned long window_;
+};
+
+// Draws part of an image into a window of depth 24 or 32, in bands that fit one request.
+class X11ImageWriter {
+ public:
+  explicit X11ImageWriter(unsigned long window);
+  ~X11ImageWriter();
+  X11ImageWriter(const X11ImageWriter&) = delete;
+  X11ImageWriter& operator=(const X11ImageWriter&) = delete;
+  void put(const QImage& image, const QRect& rect);
+
+ private:
+  unsigned long window_;
+  std::uint32_t gc_ = 0;
+  std::uint8_t depth_ = 24;
+};
+
+}  // namespace tolvani

@@ -1,0 +1,75 @@
+#include "platform/x11_window.h"
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+
+namespace tolvani {
+namespace {
+
+xcb_connection_t* connection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t rootOf(xcb_connection_t* c) {
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+  return it.rem ? it.data->root : XCB_NONE;
+}
+
+}  // namespace
+
+bool onX11() { return connection() != nullptr; }
+
+void takeX11Focus(QWidget* widget) {
+  xcb_connection_t* c = connection();
+  if (!c || !widget) return;
+  xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(widget->winId()), XCB_CURRENT_TIME);
+  xcb_flush(c);
+}
+
+X11StayOnTop::X11StayOnTop(QWidget* widget) : QObject(widget), widget_(widget) {
+  xcb_connection_t* c = connection();
+  if (!c) return;
+  const xcb_window_t root = rootOf(c);
+  // Add to the events this client already takes on the root window; replacing them would
+  // take Qt's own away.
+  xcb_get_window_attributes_reply_t* attrs =
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
+  const std::uint32_t mask =
+      (attrs ? attrs->your_event_mask : 0u) | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  free(attrs);
+  xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(c);
+  qGuiApp->installNativeEventFilter(this);
+  installed_ = true;
+}
+
+X11StayOnTop::~X11StayOnTop() {
+  if (installed_ && qGuiApp) qGuiApp->removeNativeEventFilter(this);
+}
+
+bool X11StayOnTop::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+  if (eventType != "xcb_generic_event_t" || !widget_->isVisible()) return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  const std::uint8_t type = event->response_type & 0x7F;
+  xcb_window_t other = XCB_NONE;
+  if (type == XCB_MAP_NOTIFY) {
+    other = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
+  } else if (type == XCB_CONFIGURE_NOTIFY) {
+    other = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window;
+  } else {
+    return false;
+  }
+  // Our own windows (the saver's, or a cover of another screen) never count, or two of them
+  // would raise each other forever.
+  if (!QWidget::find(WId(other))) {
+    QTimer::singleShot(0, widget_, [w = widget_] { w->raise(); });
+  }
+  return false;
+}
+
+}  // namespace tolvani

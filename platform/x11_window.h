@@ -1,0 +1,31 @@
+// What a screen saver needs from X11 that Qt does not give: the keyboard focus taken
+// directly (a window that bypasses the window manager is never given it), and staying above
+// windows that map later, since without a window manager nothing restacks for us.
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+
+class QWidget;
+
+namespace tolvani {
+
+// Whether the application runs on X11.
+bool onX11();
+
+// Gives the keyboard focus to the widget's window; does nothing off X11.
+void takeX11Focus(QWidget* widget);
+
+// Keeps the widget's window above every window that maps or restacks after it.
+class X11StayOnTop : public QObject, public QAbstractNativeEventFilter {
+ public:
+  explicit X11StayOnTop(QWidget* widget);
+  ~X11StayOnTop() override;
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+ private:
+  QWidget* widget_;
+  bool installed_ = false;
+};
+
+}  // namespace tolvani

@@ -1,0 +1,47 @@
+// The show inside a window that a screen-saver daemon hands over (or the root window). The
+// daemon holds the grabs and decides when the saver ends, so nothing here reacts to input:
+// the show runs at the window's size, follows it when it changes, and ends only when the
+// window goes away or the process is told to stop.
+#pragma once
+
+#include <QBasicTimer>
+#include <QImage>
+#include <QObject>
+#include <memory>
+
+#include "platform/crt_random.h"
+#include "platform/x11_host.h"
+#include "saver/saver_show.h"
+
+namespace tolvani {
+
+class HostedShow : public QObject {
+  Q_OBJECT
+
+ public:
+  HostedShow(const SettingsStore& store, const SayingTables& tables, int dpi);
+  ~HostedShow() override;
+
+  // Starts drawing into the window; false when it does not exist or has an unusable depth.
+  bool start(unsigned long window);
+
+ signals:
+  void hostDestroyed();
+
+ protected:
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  void resizeTo(QSize size);
+  void presentAll();
+
+  const SettingsStore& store_;
+  int dpi_;
+  CrtRandom random_;
+  SaverShow show_;
+  QBasicTimer timer_;
+  QImage image_;
+  std::unique_ptr<X11ImageWriter> writer_;
+};
+
+}  // namespace tolvani

@@ -1,0 +1,101 @@
+// The show of the saver, free of windows: one call of onTimer is one tick of the cycle. It
+// chooses sayings, places and counts them, draws them brightening over eleven ticks, and hands
+// a full screen over to an erase transition. Drawing goes to the surface it is given; random
+// numbers, settings and the sayings come from outside, so a test can run it tick by tick.
+#pragma once
+
+#include <optional>
+
+#include "platform/crt_random.h"
+#include "platform/drawing_surface.h"
+#include "saver/cycle_stage.h"
+#include "saver/display_font.h"
+#include "saver/saying.h"
+#include "sayings_file/user_sayings.h"
+#include "settings/settings.h"
+
+namespace tolvani {
+
+class SaverShow {
+ public:
+  // saverSettings are the values readSaverSettings gives.
+  SaverShow(const Settings& saverSettings, const SayingTables& tables, RandomSource& random);
+
+  // What the window's creation provides: the font, the user's sayings, the client size.
+  void setDisplayFont(const std::optional<DisplayFont>& font);
+  // The saver's loader: reads the file at refPath; original mode goes off when it yields no
+  // complete pair. Returns whether the file could be opened.
+  bool loadUserSayings();
+  void setClientSize(int width, int height);
+
+  // One tick of timer 1 on a fresh surface of the client area.
+  void onTimer(DrawingSurface& dc);
+
+  // The steps of a tick, open for tests.
+  void writingTick(DrawingSurface& dc);
+  void startNewSaying();
+  void startErase();
+  void chooseNextSaying();
+  void pickBuiltInSaying(int table);
+  void pickUserSaying();
+  void rampTextColour();
+  void drawCurrentSaying(DrawingSurface& dc);
+  // The vertical range in which sayings start.
+  int verticalRange() const;
+
+  // Saying cycle.
+  CycleStage stage = CycleStage::Writing;
+  int step = 10;
+  int stepsPerSaying = 20;
+  int sayingsOnScreen = -1;
+  int sayingsPerScreen = 7;
+  int baseY = 10;
+  int startX = 10;
+  int lineChars = 0;
+  int colourScheme = 0;
+  int rampSlope1 = 0;
+  int rampSlope2 = 0;
+  int eraseEffect = 0;
+  bool randomEffect = false;
+
+  // Text layout and drawing.
+  int lineX = 0;
+  int lineY = 0;
+  int colourRed = 0;
+  int colourGreen = 0;
+  int colourBlue = 0;
+  bool reliefMode = true;
+
+  // Selection.
+  Saying currentSaying;
+  int currentIndex = 0;
+  int tableRotation = 0;
+  int builtInLimit = 100;
+  bool originalMode = false;
+
+  // User sayings.
+  QString refPath;
+  UserSayingList userSayings;
+  int userSayingCount = 0;
+
+  // Display font.
+  std::optional<LogFont> displayFont;
+  int lineHeight = 0;
+  int shadowOffset = 0;
+
+  int clientWidth = 0;
+  int clientHeight = 0;
+
+ private:
+  const SayingTables& tables_;
+  RandomSource& random_;
+};
+
+// The timer period for the setting speed. The old timer never ran faster than every 10 ms
+// when asked for 0 or less; a Qt timer of 0 would spin instead.
+inline int timerPeriodFor(int speed) { return speed >= 1 ? speed : 10; }
+
+// The window's background erase: the whole client area black, with a black brush.
+void eraseBackground(DrawingSurface& dc, int width, int height);
+
+}  // namespace tolvani

@@ -1,0 +1,248 @@
+#include "saver/saver_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPalette>
+#include <QScreen>
+#include <cmath>
+#include <ctime>
+
+#include "platform/image_surface.h"
+#include "platform/x11_window.h"
+
+namespace tolvani {
+namespace {
+
+// Texts of the password services' failures.
+const QString kNoModuleText = QStringLiteral(u"コントロールパネルが見つかりません");
+const QString kNoRoutineText = QStringLiteral(u"Password Verify Routineが取得できません");
+const QString kErrorCaption = QStringLiteral("ERROR");
+
+// A black window over a screen other than the primary one, so that nothing stays visible
+// there; its input is the saver's input.
+class CoverWindow : public QWidget {
+ public:
+  CoverWindow(SaverWindow* saver, const QRect& geometry)
+      : QWidget(saver, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::X11BypassWindowManagerHint),
+        saver_(saver) {
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setCursor(Qt::BlankCursor);
+    setMouseTracking(true);
+    setGeometry(geometry);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    setAutoFillBackground(true);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent*) override { saver_->requestClose(); }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton ||
+        event->button() == Qt::MiddleButton) {
+      saver_->requestClose();
+    }
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    saver_->onMouseMove(saver_->mapFromGlobal(event->globalPosition().toPoint()));
+  }
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    saver_->onClose();
+  }
+
+ private:
+  SaverWindow* saver_;
+};
+
+}  // namespace
+
+SaverWindow::SaverWindow(const SettingsStore& store, const SayingTables& tables,
+                         PasswordServices& passwords)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::X11BypassWindowManagerHint),
+      store_(store),
+      random_(std::uint32_t(std::time(nullptr))),
+      show_(readSaverSettings(store), tables, random_),
+      passwords_(passwords) {
+  timerPeriod = readSaverSettings(store).speed;
+  setWindowTitle(QStringLiteral(" "));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAttribute(Qt::WA_InputMethodEnabled, false);
+  setCursor(Qt::BlankCursor);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  messageBox = [this](const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
+    box.exec();
+  };
+  setCursorPos = [this](QPoint p) { QCursor::setPos(mapToGlobal(p)); };
+  connect(qApp, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) { onActivateApp(state == Qt::ApplicationActive); });
+}
+
+SaverWindow::~SaverWindow() = default;
+
+bool SaverWindow::create() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return false;
+  const QRect geometry = screen->geometry();
+  if (geometry.isEmpty()) return false;
+  // Without a window manager, showFullScreen alone gives a default-sized window.
+  setGeometry(geometry);
+  onCreate(geometry);
+  for (QScreen* other : QGuiApplication::screens()) {
+    if (other == screen) continue;
+    auto* cover = new CoverWindow(this, other->geometry());
+    covers_.push_back(cover);
+    cover->show();
+  }
+  show();
+  raise();
+  activateWindow();
+  new X11StayOnTop(this);
+  return true;
+}
+
+void SaverWindow::onCreate(const QRect& geometry) {
+  image_ = QImage(geometry.size(), QImage::Format_RGB32);
+  show_.setClientSize(geometry.width(), geometry.height());
+  {
+    ImageSurface surface(image_, dpi());
+    eraseBackground(surface, image_.width(), image_.height());
+    show_.setDisplayFont(createDisplayFont(readDisplayFontSettings(store_), surface.currentFont(),
+                                           surface.logPixelsY()));
+  }
+  timer_.start(timerPeriodFor(timerPeriod), Qt::PreciseTimer, this);
+  show_.loadUserSayings();
+}
+
+int SaverWindow::dpi() const {
+  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  return s ? int(std::lround(s->logicalDotsPerInchY())) : 96;
+}
+
+void SaverWindow::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != timer_.timerId()) {
+    QWidget::timerEvent(event);
+    return;
+  }
+  ImageSurface surface(image_, dpi());
+  show_.onTimer(surface);
+  if (surface.invalidated()) {
+    // A repaint request: the background erase comes first, as the window's handler did.
+    if (surface.eraseRequested()) {
+      ImageSurface eraser(image_, dpi());
+      eraseBackground(eraser, image_.width(), image_.height());
+    }
+    update();
+  } else if (!surface.dirtyRect().isEmpty()) {
+    update(surface.dirtyRect());
+  }
+}
+
+void SaverWindow::paintEvent(QPaintEvent* event) {
+  if (!focusTaken_) {
+    // The first paint means the window is viewable: it can take the keyboard now.
+    focusTaken_ = true;
+    takeX11Focus(this);
+  }
+  QPainter painter(this);
+  const QRect r = event->rect();
+  painter.drawImage(r, image_, r);
+}
+
+void SaverWindow::requestClose() {
+  ++closeRequests_;
+  QMetaObject::invokeMethod(this, &SaverWindow::onClose, Qt::QueuedConnection);
+}
+
+void SaverWindow::onClose() {
+  if (destroyed_ || verifyingPassword) return;
+  if (verifyPassword()) destroyWindow();
+}
+
+bool SaverWindow::verifyPassword() {
+  if (!passwords_.passwordInUse()) return true;
+  verifyingPassword = true;
+  if (!passwords_.verifierModuleAvailable()) {
+    messageBox(kNoModuleText, kErrorCaption);
+    verifyingPassword = false;
+    return true;
+  }
+  if (!passwords_.verifierRoutineAvailable()) {
+    messageBox(kNoRoutineText, kErrorCaption);
+    verifyingPassword = false;
+    return true;
+  }
+  const bool accepted = passwords_.verifyScreenSavePassword(this);
+  verifyingPassword = false;
+  setCursorPos(firstMousePos);
+  return accepted;
+}
+
+void SaverWindow::destroyWindow() {
+  destroyed_ = true;
+  timer_.stop();
+  for (QWidget* cover : covers_) cover->hide();
+  hide();
+  emit windowDestroyed();
+}
+
+void SaverWindow::onMouseMove(QPoint point) {
+  if (firstMousePos == QPoint(-1, -1)) {
+    firstMousePos = point;
+    return;
+  }
+  if (point != firstMousePos) requestClose();
+}
+
+void SaverWindow::onActivate(bool active) {
+  if (!active) requestClose();
+}
+
+void SaverWindow::onActivateApp(bool active) {
+  if (!active && !verifyingPassword) requestClose();
+}
+
+void SaverWindow::keyPressEvent(QKeyEvent*) { requestClose(); }
+
+void SaverWindow::mousePressEvent(QMouseEvent* event) {
+  switch (event->button()) {
+    case Qt::LeftButton:
+    case Qt::RightButton:
+    case Qt::MiddleButton:
+      requestClose();
+      break;
+    default:
+      break;
+  }
+}
+
+void SaverWindow::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  // Positions arrive as signed 16-bit client coordinates.
+  onMouseMove(QPoint(std::int16_t(p.x()), std::int16_t(p.y())));
+}
+
+void SaverWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) {
+    onActivate(false);
+  }
+  QWidget::changeEvent(event);
+}
+
+void SaverWindow::closeEvent(QCloseEvent* event) {
+  // A close from the window manager or another program is a close request like any other;
+  // only an accepted one destroys the window.
+  event->ignore();
+  onClose();
+}
+
+}  // namespace tolvani

@@ -1,0 +1,84 @@
+// The full-screen window of saver mode: it covers the primary screen above every other
+// window, hides the cursor, drives the show with one timer and asks to close on any key, any
+// of the three mouse buttons, any movement of the mouse and the loss of activation. Closing
+// verifies the screen-saver password first when the system uses one.
+#pragma once
+
+#include <QBasicTimer>
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "platform/crt_random.h"
+#include "platform/password_services.h"
+#include "saver/saver_show.h"
+
+namespace tolvani {
+
+class SaverWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Reads the saver's settings from the store and seeds the generator with the time.
+  SaverWindow(const SettingsStore& store, const SayingTables& tables, PasswordServices& passwords);
+  ~SaverWindow() override;
+
+  // Creates the window over the primary screen and starts the show; false when there is no
+  // screen to cover.
+  bool create();
+
+  // Close requests are posted and handled later by onClose, as a posted close message was.
+  void requestClose();
+  void onClose();
+  bool verifyPassword();
+  void onMouseMove(QPoint point);
+  void onActivate(bool active);
+  void onActivateApp(bool active);
+
+  bool verifyingPassword = false;
+  QPoint firstMousePos{-1, -1};
+  int timerPeriod = 100;
+
+  SaverShow& saverShow() { return show_; }
+  CrtRandom& random() { return random_; }
+  const QImage& image() const { return image_; }
+  int closeRequests() const { return closeRequests_; }
+  bool isDestroyed() const { return destroyed_; }
+
+  // Shows a message box owned by the window; replaceable so tests see the text.
+  std::function<void(const QString& text, const QString& caption)> messageBox;
+  // Moves the cursor to a point of the window; replaceable for tests.
+  std::function<void(QPoint)> setCursorPos;
+
+ signals:
+  // The window has been destroyed after an accepted close: the run is over.
+  void windowDestroyed();
+
+ protected:
+  void timerEvent(QTimerEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void onCreate(const QRect& geometry);
+  void destroyWindow();
+  int dpi() const;
+
+  const SettingsStore& store_;
+  CrtRandom random_;
+  SaverShow show_;
+  PasswordServices& passwords_;
+  QBasicTimer timer_;
+  QImage image_;
+  std::vector<QWidget*> covers_;
+  int closeRequests_ = 0;
+  bool destroyed_ = false;
+  bool focusTaken_ = false;
+};
+
+}  // namespace tolvani

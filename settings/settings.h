@@ -1,0 +1,64 @@
+// The eleven values of the profile section Config. There is no shared loader: each reader
+// asks for its own values, at its own moment, with defaults of its own, and never writes a
+// default back. The store is QSettings, organisation "Tolvani_Saver", application
+// "ScreenSaver", group "Config".
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QSettings;
+
+namespace tolvani {
+
+struct Settings {
+  int speed = 100;
+  int number = 7;
+  QString ref;
+  int serious = 0;
+  int original = 0;
+  int relief = 1;
+  int emode = 0;
+  QString fontname = QStringLiteral("System");
+  int fontsize = 12;
+  int bold = 400;
+  int italic = 0;
+};
+
+// The default path of the user's sayings file: tolvani.txt in the home directory.
+QString defaultSayingsPath();
+
+// Access to the per-user store. Reads give the caller's default for a missing value and for a
+// value of the wrong type (text where a number belongs).
+class SettingsStore {
+ public:
+  SettingsStore();
+  ~SettingsStore();
+  SettingsStore(const SettingsStore&) = delete;
+  SettingsStore& operator=(const SettingsStore&) = delete;
+
+  int readInt(const char* name, int fallback) const;
+  QString readString(const char* name, const QString& fallback) const;
+  void writeInt(const char* name, int value);
+  void writeString(const char* name, const QString& value);
+  // Makes pending writes durable; false when the store could not be written.
+  bool sync();
+
+ private:
+  std::unique_ptr<QSettings> settings_;
+};
+
+// The saver window, when it is constructed: number, speed, ref, serious, original, relief,
+// emode. The other fields keep their initial values.
+Settings readSaverSettings(const SettingsStore& store);
+// The display font, when the saver window is created: fontname, fontsize, bold, italic.
+Settings readDisplayFontSettings(const SettingsStore& store);
+// The settings dialog, when it opens: all eleven in the dialog's order.
+Settings readDialogSettings(const SettingsStore& store);
+// The preview, at every repaint: fontname ("ＭＳ　明朝"), fontsize (16), bold, italic.
+Settings readPreviewSettings(const SettingsStore& store);
+// The settings dialog after OK: the eleven in the dialog's order; speed only when
+// writeSpeed is set.
+void writeDialogSettings(SettingsStore& store, const Settings& values, bool writeSpeed);
+
+}  // namespace tolvani

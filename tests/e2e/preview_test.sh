@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The preview inside a plain 152 x 112 window at 96 dpi: black, the label white at (19, 46)
+# over its grey shadow 2 pixels right and down; a new font size shows at the next repaint;
+# the run ends when the host window goes.
+source "$(dirname "$0")/lib.sh"
+BIN=$1
+HOSTBIN=$2
+start_xvfb 640x480 -wr
+
+for args in "/p" "/p 0" "/p 123456789" "/p xyz"; do
+  set +e
+  # shellcheck disable=SC2086
+  timeout 10 "$BIN" $args 2>/dev/null
+  status=$?
+  set -e
+  [ $status -ne 0 ] && [ $status -ne 124 ] || fail "'$args' ended with $status"
+done
+
+start_host 152 112
+"$BIN" /p "$HOST_ID" &
+pid=$!
+E2E_PIDS+=($pid)
+sleep 1.5
+
+# Leftmost, topmost, rightmost and bottom-most pixel of a colour class, host-relative;
+# white counts from the given level (default 250, solid glyph pixels only).
+extent() {
+  awk -v cls="$1" -v min="${3:-250}" '
+    { white = ($3 >= min && $3 == $4 && $4 == $5); grey = ($3 == 127 && $4 == 127 && $5 == 127) }
+    (cls == "white" && white) || (cls == "grey" && grey) {
+      if (n == 0 || $1 < x0) x0 = $1; if (n == 0 || $2 < y0) y0 = $2
+      if (n == 0 || $1 > x1) x1 = $1; if (n == 0 || $2 > y1) y1 = $2; n++ }
+    END { if (n) print x0, y0, x1, y1; else print "none" }' "$2"
+}
+
+region_pixels 152 112 10 10 >"$E2E_TMP/p1.txt"
+read -r wx0 wy0 wx1 wy1 <<<"$(extent white "$E2E_TMP/p1.txt")"
+read -r gx0 gy0 gx1 gy1 <<<"$(extent grey "$E2E_TMP/p1.txt")"
+[ "$wx0" != none ] && [ "$gx0" != none ] || fail "no label or no shadow in the preview"
+# The text cell starts at (19, 46): the ink lies right of and below it, within the label's
+# estimated width of 11 half-cells of 21 pixels and its height.
+[ "$wx0" -ge 19 ] && [ "$wx0" -le 24 ] || fail "label starts at x $wx0"
+[ "$wy0" -ge 46 ] && [ "$wy0" -le 60 ] || fail "label starts at y $wy0"
+[ "$wx1" -le $((19 + 11 * 21 / 2)) ] || fail "label ends at x $wx1"
+# The shadow is the same text 2 pixels right and down; its far edges show past the face.
+[ "$gx1" -eq $((wx1 + 2)) ] || fail "shadow right edge $gx1, face $wx1"
+[ "$gy1" -eq $((wy1 + 2)) ] || fail "shadow bottom edge $gy1, face $wy1"
+corner=$(awk '$1 == 1 && $2 == 1 { print $3 "," $4 "," $5 }' "$E2E_TMP/p1.txt")
+[ "$corner" = "0,0,0" ] || fail "background is $corner, not black"
+
+# A new size is read at the next repaint.
+mkdir -p "$XDG_CONFIG_HOME/Tolvani_Saver"
+printf '[Config]\nfontsize=9\n' >"$XDG_CONFIG_HOME/Tolvani_Saver/ScreenSaver.conf"
+host_command remap
+
+sleep 1
+region_pixels 152 112 10 10 >"$E2E_TMP/p2.txt"
+read -r sx0 sy0 sx1 sy1 <<<"$(extent white "$E2E_TMP/p2.txt" 200)"
+[ "$sx0" != none ] || fail "no label after the repaint"
+[ $((sx1 - sx0)) -lt $(((wx1 - wx0) * 2 / 3)) ] || fail "the smaller size did not show"
+
+host_command destroy
+wait_exit $pid 10 || fail "the preview did not end with its host"
+[ "$E2E_STATUS" -eq 0 ] || fail "the preview ended with $E2E_STATUS"
+echo "preview: all checks passed"

@@ -1,0 +1,466 @@
+#include "saver/saver_show.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <deque>
+#include <set>
+
+#include "platform/image_surface.h"
+#include "saver/erase_transitions.h"
+#include "support/recording_surface.h"
+
+namespace tolvani {
+namespace {
+
+using Op = RecordedCall::Op;
+
+// Texts that name their table and index, "T3:42", with a person "P3:42".
+const SayingTables& fixtureTables() {
+  static const std::array<std::array<std::string, kTableSize * 2>, kTableCount> storage = [] {
+    std::array<std::array<std::string, kTableSize * 2>, kTableCount> s;
+    for (int t = 0; t < kTableCount; ++t) {
+      for (int i = 0; i < kTableSize; ++i) {
+        s[t][2 * i] = "T" + std::to_string(t + 1) + ":" + std::to_string(i);
+        s[t][2 * i + 1] = "P" + std::to_string(t + 1) + ":" + std::to_string(i);
+      }
+    }
+    return s;
+  }();
+  static const SayingTables tables = [] {
+    SayingTables t{};
+    for (int k = 0; k < kTableCount; ++k) {
+      for (int i = 0; i < kTableSize; ++i) t[k][i] = {storage[k][2 * i], storage[k][2 * i + 1]};
+    }
+    return t;
+  }();
+  return tables;
+}
+
+// Hands out given values in order and counts the draws.
+class ScriptedRandom : public RandomSource {
+ public:
+  explicit ScriptedRandom(std::deque<int> values) : values_(std::move(values)) {}
+  int rand() override {
+    ++draws;
+    if (values_.empty()) return 0;
+    const int v = values_.front();
+    values_.pop_front();
+    return v;
+  }
+  int draws = 0;
+
+ private:
+  std::deque<int> values_;
+};
+
+Settings saverSettings(int number = 7, int emode = 0) {
+  Settings s;
+  s.number = number;
+  s.emode = emode;
+  s.ref = "/nonexistent/tolvani.txt";
+  return s;
+}
+
+// A show on a 640 x 480 screen with a 16-pixel font, as at 12 points and 96 dpi.
+struct ShowFixture {
+  explicit ShowFixture(Settings s = saverSettings(), RandomSource* r = nullptr)
+      : random(1), show(s, fixtureTables(), r ? *r : random) {
+    show.setClientSize(640, 480);
+    show.setDisplayFont(createDisplayFont(Settings{}, LogFont{}, 96));
+  }
+  CrtRandom random;
+  SaverShow show;
+};
+
+// The texts of the non-empty TextOut calls of a recording.
+std::vector<std::string> textsDrawn(const RecordingSurface& s) {
+  std::vector<std::string> out;
+  for (const auto& c : s.callsOf(Op::TextOut)) {
+    if (!c.text.empty()) out.push_back(c.text);
+  }
+  return out;
+}
+
+TEST(SaverShow, FirstTickDrawsTheEmptySayingAndTheFirstSayingComesOnTickEleven) {
+  ShowFixture f;
+  RecordingSurface dc;
+  f.show.onTimer(dc);
+  // Only the empty person line, twice (shadow and face): nothing shows.
+  const auto outs = dc.callsOf(Op::TextOut);
+  ASSERT_EQ(outs.size(), 2u);
+  EXPECT_TRUE(outs[0].text.empty());
+  EXPECT_EQ(f.show.lineY, 10 + 24);
+  for (int tick = 2; tick <= 10; ++tick) {
+    dc.clear();
+    f.show.onTimer(dc);
+    EXPECT_TRUE(dc.callsOf(Op::TextOut).empty()) << "tick " << tick;
+  }
+  dc.clear();
+  f.show.onTimer(dc);
+  EXPECT_FALSE(textsDrawn(dc).empty());
+  EXPECT_EQ(f.show.step, 1);
+  EXPECT_EQ(f.show.sayingsOnScreen, 0);
+  // Two line heights below the empty saying's person line.
+  EXPECT_EQ(f.show.baseY, 34 + 32);
+}
+
+TEST(SaverShow, EveryTickSetsTransparentTextAndRestoresTheFont) {
+  ShowFixture f;
+  RecordingSurface dc;
+  f.show.onTimer(dc);
+  const auto& calls = dc.calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[0].op, Op::SetBkMode);
+  EXPECT_EQ(calls[0].args[0], 1);
+  EXPECT_EQ(calls[1].op, Op::SelectFont);
+  EXPECT_EQ(calls[1].args[0], -16);
+  EXPECT_EQ(calls.back().op, Op::SelectFont);
+  EXPECT_EQ(calls.back().text, "System");
+}
+
+// Runs the show and notes, for every screen, the sayings first drawn on it.
+struct ScreenLog {
+  std::vector<std::vector<std::string>> screens{{}};
+  std::vector<std::string> handedOver;
+};
+
+ScreenLog runScreens(SaverShow& show, int erases) {
+  ScreenLog log;
+  RecordingSurface dc;
+  while (int(log.handedOver.size()) < erases) {
+    const CycleStage before = show.stage;
+    const int stepBefore = show.step;
+    dc.clear();
+    show.onTimer(dc);
+    if (before == CycleStage::Writing && show.stage == CycleStage::Erasing) {
+      log.handedOver.push_back(show.currentSaying.text);
+      log.screens.emplace_back();
+    } else if (before == CycleStage::Writing && show.step == 1 && !textsDrawn(dc).empty()) {
+      log.screens.back().push_back(show.currentSaying.text);
+    }
+    (void)stepBefore;
+  }
+  return log;
+}
+
+TEST(SaverShow, EveryScreenHoldsNumberSayingsAndTheHandedOverOneOpensTheNext) {
+  for (int number : {1, 7}) {
+    ShowFixture f(saverSettings(number));
+    const ScreenLog log = runScreens(f.show, 3);
+    for (int screen = 0; screen < 3; ++screen) {
+      EXPECT_EQ(int(log.screens[screen].size()), number) << "number " << number;
+    }
+    for (int screen = 1; screen < 3; ++screen) {
+      ASSERT_FALSE(log.screens[screen].empty());
+      EXPECT_EQ(log.screens[screen].front(), log.handedOver[screen - 1]) << "number " << number;
+    }
+  }
+}
+
+TEST(SaverShow, OneSayingTakesTwentyTicksElevenOfThemDrawn) {
+  ShowFixture f(saverSettings(3));
+  RecordingSurface dc;
+  for (int i = 0; i < 10; ++i) f.show.onTimer(dc);
+  std::vector<bool> drawn;
+  for (int i = 0; i < 40; ++i) {
+    dc.clear();
+    f.show.onTimer(dc);
+    drawn.push_back(!textsDrawn(dc).empty());
+  }
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(drawn[i], i % 20 <= 10) << "tick " << i;
+}
+
+TEST(SaverShow, RandomDrawsForOneNewSayingComeInOrder) {
+  // Source, entry, position, scheme, first slope, second slope.
+  ScriptedRandom r({301, 242, 1000, 9, 23, 34});
+  ShowFixture f(saverSettings(), &r);
+  f.show.step = 20;
+  f.show.lineY = 100;
+  RecordingSurface dc;
+  f.show.onTimer(dc);
+  EXPECT_EQ(r.draws, 6);
+  EXPECT_EQ(f.show.currentSaying.text, "T1:42");  // 242 % 100, first table
+  EXPECT_EQ(f.show.currentIndex, 42);
+  // "T1:42" is 5 bytes and its person 5: lineChars = 5 / 2 + 1.
+  EXPECT_EQ(f.show.lineChars, 3);
+  EXPECT_EQ(f.show.startX, 1000 % (640 - 16 * 3));
+  EXPECT_EQ(f.show.baseY, (100 + 32) % ((2 * 480 - 5 * 16) / 2));
+  EXPECT_EQ(f.show.colourScheme, 3);
+  EXPECT_EQ(f.show.rampSlope1, 23 % 11 + 15);
+  EXPECT_EQ(f.show.rampSlope2, 34 % 11 + 15);
+}
+
+TEST(SaverShow, ASayingAsWideAsTheWindowStartsAtHalfALineHeightWithoutADraw) {
+  ScriptedRandom r({0, 0, 5, 5, 5});
+  ShowFixture f(saverSettings(), &r);
+  f.show.setClientSize(48, 480);  // "T1:0" needs three cells of 16
+  f.show.startNewSaying();
+  EXPECT_EQ(f.show.startX, 8);
+  EXPECT_EQ(r.draws, 5);
+}
+
+TEST(SaverShow, TablesRotateAndAUserSayingTakesATablesTurn) {
+  // Two user sayings: a source draw below 2 picks the user list.
+  ScriptedRandom r({5, 0, 0, 7, 5, 0, 9, 0});
+  ShowFixture f(saverSettings(), &r);
+  f.show.userSayings.texts[0] = "U0";
+  f.show.userSayings.texts[1] = "U1";
+  f.show.userSayingCount = 2;
+  f.show.chooseNextSaying();
+  EXPECT_EQ(f.show.currentSaying.text, "T1:0");
+  f.show.chooseNextSaying();
+  EXPECT_EQ(f.show.currentSaying.text, "U1");
+  f.show.chooseNextSaying();
+  EXPECT_EQ(f.show.currentSaying.text, "T3:0");
+  f.show.chooseNextSaying();
+  EXPECT_EQ(f.show.currentSaying.text, "T4:0");
+}
+
+TEST(SaverShow, OriginalModeDrawsOnlyTheEntryAndNeedsAUsableFile) {
+  ScriptedRandom r({1});
+  Settings s = saverSettings();
+  s.original = 1;
+  ShowFixture f(s, &r);
+  f.show.userSayings.texts[1] = "U1";
+  f.show.userSayingCount = 2;
+  f.show.chooseNextSaying();
+  EXPECT_EQ(f.show.currentSaying.text, "U1");
+  EXPECT_EQ(r.draws, 1);
+
+  ShowFixture missing(s);
+  EXPECT_FALSE(missing.show.loadUserSayings());
+  EXPECT_FALSE(missing.show.originalMode);
+  for (int i = 0; i < 10; ++i) {
+    missing.show.chooseNextSaying();
+    EXPECT_EQ(missing.show.currentSaying.text[0], 'T');
+  }
+}
+
+TEST(SaverShow, SeriousModeNeverPicksTheLightHeartedRange) {
+  for (int serious : {0, 5}) {
+    Settings s = saverSettings();
+    s.serious = serious;
+    ShowFixture f(s);
+    std::set<int> seen;
+    for (int i = 0; i < 20000; ++i) {
+      f.show.chooseNextSaying();
+      seen.insert(f.show.currentIndex);
+    }
+    EXPECT_EQ(*seen.rbegin(), serious ? 85 : 99);
+    EXPECT_EQ(int(seen.size()), serious ? 86 : 100);
+  }
+}
+
+TEST(SaverShow, UserShareIsCountOverCountPlusThreeHundred) {
+  for (int count : {1, 100, 200}) {
+    ShowFixture f;
+    f.random.srand(12345);
+    for (int i = 0; i < count; ++i) f.show.userSayings.texts[i] = "U";
+    f.show.userSayingCount = count;
+    const int choices = 60000;
+    int user = 0;
+    for (int i = 0; i < choices; ++i) {
+      f.show.chooseNextSaying();
+      user += f.show.currentSaying.text == "U";
+    }
+    const double expected = double(count) / (count + 300);
+    EXPECT_NEAR(double(user) / choices, expected, 0.01) << count;
+  }
+}
+
+TEST(SaverShow, LineBreaksAfterTheNinthCharacterInATenCellWindow) {
+  // Twelve double-byte characters; the tenth is a full-width A or the comma.
+  const std::string a = "\x82\x60";
+  const std::string comma = "\x81\x41";
+  for (bool tenthIsComma : {false, true}) {
+    ShowFixture f;
+    f.show.setClientSize(160, 480);
+    f.show.reliefMode = false;
+    f.show.step = 0;
+    f.show.startX = 8;
+    f.show.baseY = 100;
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += (i == 9 && tenthIsComma) ? comma : a;
+    f.show.currentSaying = {text, "P"};
+    RecordingSurface dc(160, 480);
+    f.show.drawCurrentSaying(dc);
+    const auto outs = dc.callsOf(Op::TextOut);
+    ASSERT_EQ(outs.size(), 26u);
+    // Face copies are the odd calls: character i at outs[2 i + 1].
+    const int firstOnSecondLine = tenthIsComma ? 10 : 9;
+    for (int i = 0; i < 12; ++i) {
+      const auto& face = outs[std::size_t(2 * i + 1)];
+      const bool second = i >= firstOnSecondLine;
+      EXPECT_EQ(face.args[1], second ? 116 : 100) << "character " << i;
+      const int expectedX = second ? 16 * (i - firstOnSecondLine) : 8 + 16 * i;
+      EXPECT_EQ(face.args[0], expectedX) << "character " << i;
+    }
+    // The person line: half a line below the last line, one cell right of the start.
+    EXPECT_EQ(outs.back().args[0], 8 + 16);
+    EXPECT_EQ(outs.back().args[1], 116 + 24);
+  }
+}
+
+TEST(SaverShow, ABreakBelowTheWindowContinuesAtTheTopAndSoDoesThePersonLine) {
+  ShowFixture f;
+  f.show.setClientSize(160, 100);
+  f.show.reliefMode = false;
+  f.show.step = 0;
+  f.show.startX = 0;
+  f.show.baseY = 70;
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "\x82\x60";
+  f.show.currentSaying = {text, "P"};
+  RecordingSurface dc(160, 100);
+  f.show.drawCurrentSaying(dc);
+  const auto outs = dc.callsOf(Op::TextOut);
+  EXPECT_EQ(outs[19].args[1], 0);  // the tenth character: 70 + 16 + 16 > 100
+  // 0 + 40 > 100 is false: the person line goes half a line below, at 24.
+  EXPECT_EQ(outs.back().args[1], 24);
+  f.show.baseY = 80;
+  f.show.currentSaying = {"\x82\x60", "P"};
+  dc.clear();
+  f.show.drawCurrentSaying(dc);
+  EXPECT_EQ(dc.callsOf(Op::TextOut).back().args[1], 0);  // 80 + 40 > 100
+}
+
+TEST(SaverShow, ReliefAndFlatPositionsAndColoursOfOnePass) {
+  struct Expect {
+    int x, y;
+    Colour colour;
+  };
+  for (bool relief : {true, false}) {
+    ShowFixture f;
+    f.show.reliefMode = relief;
+    f.show.step = 4;  // lift 2
+    f.show.startX = 100;
+    f.show.baseY = 50;
+    f.show.colourScheme = 0;
+    f.show.rampSlope1 = 20;
+    f.show.rampSlope2 = 15;
+    // Two characters: a double-byte one and a single byte on the same grid.
+    f.show.currentSaying = {"\x82\x60X", "\x8e\x81"};
+    RecordingSurface dc;
+    f.show.drawCurrentSaying(dc);
+    const Colour face = relief ? rgb(105, 85, 65) : rgb(105, 37, 29);
+    const Colour shadow = relief ? rgb(52, 42, 32) : rgb(52, 18, 14);
+    const int off = 2;
+    const std::vector<Expect> expected =
+        relief ? std::vector<Expect>{{100 + off - 2 + 5, 50 + off - 2, shadow},
+                                     {100 - 2 + 5, 50 - 2, face},
+                                     {116 + off - 2 + 5, 50 + off - 2, shadow},
+                                     {116 - 2 + 5, 50 - 2, face},
+                                     {116 + off - 2, 74 + off - 2, shadow},
+                                     {116 - 2, 74 - 2, face}}
+               : std::vector<Expect>{{100 + off, 50 + off, shadow}, {100, 50, face},
+                                     {116 + off, 50 + off, shadow}, {116, 50, face},
+                                     {116 + off, 74 + off, shadow}, {116, 74, face}};
+    const auto outs = dc.callsOf(Op::TextOut);
+    ASSERT_EQ(outs.size(), expected.size());
+    for (std::size_t i = 0; i < outs.size(); ++i) {
+      EXPECT_EQ(outs[i].args[0], expected[i].x) << (relief ? "relief " : "flat ") << i;
+      EXPECT_EQ(outs[i].args[1], expected[i].y) << (relief ? "relief " : "flat ") << i;
+      EXPECT_EQ(outs[i].textColour, expected[i].colour) << (relief ? "relief " : "flat ") << i;
+    }
+    // A text colour is set before every single output.
+    EXPECT_EQ(dc.callsOf(Op::SetTextColor).size(), outs.size());
+  }
+}
+
+TEST(SaverShow, ColourRampAtFirstAndLastStepForEveryScheme) {
+  // Slopes 15 and 25: the random components end at 155 and 255.
+  const struct {
+    int scheme;
+    Colour last;
+  } cases[] = {
+      {0, rgb(255, 155, 255)}, {1, rgb(155, 255, 255)}, {2, rgb(155, 255, 255)},
+      {3, rgb(155, 255, 255)}, {4, rgb(255, 155, 255)}, {5, rgb(255, 255, 155)},
+  };
+  for (bool relief : {true, false}) {
+    for (const auto& c : cases) {
+      ShowFixture f;
+      f.show.reliefMode = relief;
+      f.show.colourScheme = c.scheme;
+      f.show.rampSlope1 = 15;
+      f.show.rampSlope2 = 25;
+      f.show.step = 0;
+      f.show.rampTextColour();
+      EXPECT_EQ(rgb(f.show.colourRed, f.show.colourGreen, f.show.colourBlue), rgb(5, 5, 5));
+      f.show.step = 10;
+      f.show.rampTextColour();
+      EXPECT_EQ(rgb(f.show.colourRed, f.show.colourGreen, f.show.colourBlue), c.last)
+          << "scheme " << c.scheme << (relief ? " relief" : " flat");
+    }
+  }
+}
+
+TEST(SaverShow, RandomEffectDrawsEveryTransitionOverManyErases) {
+  ShowFixture f(saverSettings(1, 8));
+  RecordingSurface dc;
+  std::set<int> effects;
+  for (int tick = 0; tick < 20000 && effects.size() < 8; ++tick) {
+    const CycleStage before = f.show.stage;
+    f.show.onTimer(dc);
+    dc.clear();
+    if (before == CycleStage::Writing && f.show.stage == CycleStage::Erasing) {
+      effects.insert(f.show.eraseEffect);
+    }
+  }
+  EXPECT_EQ(effects, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST(SaverShow, AnUnknownEffectKeepsTheWrittenScreen) {
+  ShowFixture f(saverSettings(2, 9));
+  QImage image(640, 480, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  int tick = 0;
+  while (f.show.stage == CycleStage::Writing && tick < 1000) {
+    ImageSurface dc(image, 96);
+    f.show.onTimer(dc);
+    ++tick;
+  }
+  ASSERT_EQ(f.show.stage, CycleStage::Erasing);
+  const QImage written = image.copy();
+  EXPECT_NE(written, QImage(640, 480, QImage::Format_RGB32));
+  for (int i = 0; i < 100; ++i) {
+    ImageSurface dc(image, 96);
+    f.show.onTimer(dc);
+  }
+  EXPECT_EQ(f.show.stage, CycleStage::Erasing);
+  EXPECT_EQ(image, written);
+}
+
+TEST(SaverShow, NumberZeroHandsOverAtEveryWritingTick) {
+  ShowFixture f(saverSettings(0, 0));
+  RecordingSurface dc;
+  int erases = 0;
+  for (int tick = 0; tick < 400; ++tick) {
+    const CycleStage before = f.show.stage;
+    f.show.onTimer(dc);
+    erases += before == CycleStage::Writing && f.show.stage == CycleStage::Erasing;
+  }
+  // After tick 1's empty pass, no saying is ever drawn.
+  EXPECT_EQ(textsDrawn(dc).size(), 0u);
+  EXPECT_GT(erases, 20);
+}
+
+TEST(SaverShow, ScreensWithoutVerticalRangeStartEverySayingAtTheTop) {
+  for (auto [w, h] : {std::pair{4000, 30}, std::pair{1, 1}, std::pair{40, 40}}) {
+    ShowFixture f(saverSettings(2, 8));
+    f.show.setClientSize(w, h);
+    ASSERT_LE(f.show.verticalRange(), 0);
+    RecordingSurface dc(w, h);
+    for (int tick = 0; tick < 500; ++tick) {
+      f.show.onTimer(dc);
+      dc.clear();
+      // The first saying of the show starts at the fixed 10 until a range is computed.
+      if (f.show.sayingsOnScreen >= 0) {
+        ASSERT_EQ(f.show.baseY, 0) << w << "x" << h << " tick " << tick;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvani

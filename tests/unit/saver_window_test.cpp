@@ -1,0 +1,214 @@
+#include "saver/saver_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTest>
+#include <functional>
+
+namespace tolvani {
+namespace {
+
+class FakePasswords : public PasswordServices {
+ public:
+  bool inUse = false;
+  bool module = true;
+  bool routine = true;
+  bool result = false;
+  int calls = 0;
+  std::function<void()> duringPrompt;
+
+  bool passwordInUse() const override { return inUse; }
+  bool verifierModuleAvailable() const override { return module; }
+  bool verifierRoutineAvailable() const override { return routine; }
+  bool verifyScreenSavePassword(QWidget*) override {
+    ++calls;
+    if (duringPrompt) duringPrompt();
+    return result;
+  }
+};
+
+class SaverWindowTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    window = std::make_unique<SaverWindow>(store, builtInSayings(), passwords);
+    window->messageBox = [this](const QString& text, const QString& caption) {
+      messages.push_back(caption + ":" + text);
+    };
+    window->setCursorPos = [this](QPoint p) { cursor = p; };
+    ASSERT_TRUE(window->create());
+  }
+
+  void send(QEvent* e) {
+    QApplication::sendEvent(window.get(), e);
+    QApplication::processEvents();
+  }
+  void move(int x, int y) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(x, y), QPointF(x, y), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    send(&e);
+  }
+  void press(Qt::MouseButton b) {
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), b, b, Qt::NoModifier);
+    send(&e);
+  }
+  void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QKeyEvent e(QEvent::KeyPress, k, m);
+    send(&e);
+  }
+
+  SettingsStore store;
+  FakePasswords passwords;
+  std::unique_ptr<SaverWindow> window;
+  std::vector<QString> messages;
+  QPoint cursor{1000, 1000};
+};
+
+TEST_F(SaverWindowTest, CoversThePrimaryScreenAndHidesTheCursor) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(window->geometry(), screen);
+  EXPECT_EQ(window->image().size(), screen.size());
+  EXPECT_EQ(window->cursor().shape(), Qt::BlankCursor);
+  EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(window->windowFlags() & Qt::X11BypassWindowManagerHint);
+  EXPECT_FALSE(window->testAttribute(Qt::WA_InputMethodEnabled));
+  EXPECT_EQ(window->image().pixel(0, 0), 0xFF000000u);
+}
+
+TEST_F(SaverWindowTest, TheFirstMouseMoveOnlyRecordsAndAnyOnePixelAfterItCloses) {
+  move(100, 100);
+  EXPECT_EQ(window->firstMousePos, QPoint(100, 100));
+  move(100, 100);
+  EXPECT_FALSE(window->isDestroyed());
+  move(100, 101);
+  EXPECT_TRUE(window->isDestroyed());
+}
+
+TEST_F(SaverWindowTest, AFirstMoveAtMinusOneIsRecordedAgainByTheNext) {
+  move(-1, -1);
+  EXPECT_EQ(window->firstMousePos, QPoint(-1, -1));
+  move(40, 30);
+  EXPECT_FALSE(window->isDestroyed());
+  EXPECT_EQ(window->firstMousePos, QPoint(40, 30));
+}
+
+TEST_F(SaverWindowTest, KeysAndTheThreeButtonsClose) {
+  const std::function<void(SaverWindowTest&)> inputs[] = {
+      [](SaverWindowTest& t) { t.key(Qt::Key_A); },
+      [](SaverWindowTest& t) { t.key(Qt::Key_F4, Qt::AltModifier); },
+      [](SaverWindowTest& t) { t.key(Qt::Key_Shift); },
+      [](SaverWindowTest& t) { t.press(Qt::LeftButton); },
+      [](SaverWindowTest& t) { t.press(Qt::RightButton); },
+      [](SaverWindowTest& t) { t.press(Qt::MiddleButton); },
+  };
+  for (const auto& input : inputs) {
+    SetUp();
+    input(*this);
+    EXPECT_TRUE(window->isDestroyed());
+  }
+  SetUp();
+  press(Qt::BackButton);
+  EXPECT_FALSE(window->isDestroyed());
+}
+
+TEST_F(SaverWindowTest, LossOfActivationCloses) {
+  window->onActivate(false);
+  QApplication::processEvents();
+  EXPECT_TRUE(window->isDestroyed());
+  SetUp();
+  window->onActivateApp(false);
+  QApplication::processEvents();
+  EXPECT_TRUE(window->isDestroyed());
+  SetUp();
+  window->onActivateApp(true);
+  window->onActivate(true);
+  QApplication::processEvents();
+  EXPECT_FALSE(window->isDestroyed());
+}
+
+TEST_F(SaverWindowTest, ACloseFromOutsideIsACloseRequest) {
+  bool ended = false;
+  QObject::connect(window.get(), &SaverWindow::windowDestroyed, [&] { ended = true; });
+  window->close();
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(window->isDestroyed());
+}
+
+TEST_F(SaverWindowTest, WithoutAPasswordInUseTheWindowClosesWithoutAsking) {
+  key(Qt::Key_Space);
+  EXPECT_TRUE(window->isDestroyed());
+  EXPECT_EQ(passwords.calls, 0);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SaverWindowTest, AMissingModuleOrRoutineIsReportedAndTheWindowCloses) {
+  passwords.inUse = true;
+  passwords.module = false;
+  key(Qt::Key_Space);
+  EXPECT_TRUE(window->isDestroyed());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], QString::fromUtf8("ERROR:コントロールパネルが見つかりません"));
+
+  SetUp();
+  messages.clear();
+  passwords.module = true;
+  passwords.routine = false;
+  key(Qt::Key_Space);
+  EXPECT_TRUE(window->isDestroyed());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], QString::fromUtf8("ERROR:Password Verify Routineが取得できません"));
+  EXPECT_FALSE(window->verifyingPassword);
+  EXPECT_EQ(passwords.calls, 0);
+}
+
+TEST_F(SaverWindowTest, AWrongPasswordKeepsTheSaverWithTheCursorBack) {
+  passwords.inUse = true;
+  passwords.result = false;
+  move(200, 150);
+  move(201, 150);
+  EXPECT_FALSE(window->isDestroyed());
+  EXPECT_EQ(passwords.calls, 1);
+  EXPECT_EQ(cursor, QPoint(200, 150));
+  EXPECT_FALSE(window->verifyingPassword);
+  // The cursor stands at the recorded place: a move report there closes nothing.
+  move(200, 150);
+  EXPECT_EQ(passwords.calls, 1);
+
+  passwords.result = true;
+  key(Qt::Key_Return);
+  EXPECT_TRUE(window->isDestroyed());
+  EXPECT_EQ(passwords.calls, 2);
+}
+
+TEST_F(SaverWindowTest, WithNoMouseSeenAFailedCheckPutsTheCursorAtMinusOne) {
+  passwords.inUse = true;
+  key(Qt::Key_A);
+  EXPECT_EQ(cursor, QPoint(-1, -1));
+}
+
+TEST_F(SaverWindowTest, CloseRequestsDuringThePromptAreDropped) {
+  passwords.inUse = true;
+  passwords.result = false;
+  passwords.duringPrompt = [this] {
+    EXPECT_TRUE(window->verifyingPassword);
+    window->onActivate(false);     // the prompt takes the activation
+    window->onActivateApp(false);  // ignored while verifying
+    key(Qt::Key_B);
+    QApplication::processEvents();
+  };
+  key(Qt::Key_A);
+  EXPECT_EQ(passwords.calls, 1);
+  EXPECT_FALSE(window->isDestroyed());
+}
+
+TEST_F(SaverWindowTest, TheTimerDrivesTheShow) {
+  const int before = window->saverShow().step;
+  QTest::qWait(350);
+  EXPECT_NE(window->saverShow().step, before);
+}
+
+}  // namespace
+}  // namespace tolvani

@@ -1,0 +1,166 @@
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "platform/password_services.h"
+
+namespace tolvani {
+namespace {
+
+// Every test starts from an empty per-user store under the test's private config home.
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clear(); }
+  void TearDown() override { clear(); }
+  static void clear() {
+    QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Tolvani_Saver", "ScreenSaver");
+    s.clear();
+    s.sync();
+  }
+  static void put(const char* name, const QVariant& value) {
+    QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Tolvani_Saver", "ScreenSaver");
+    s.setValue(QStringLiteral("Config/") + name, value);
+    s.sync();
+  }
+  static QString filePath() {
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tolvani_Saver/ScreenSaver.conf";
+  }
+};
+
+TEST_F(SettingsTest, EachReaderHasItsOwnDefaults) {
+  SettingsStore store;
+  const Settings saver = readSaverSettings(store);
+  EXPECT_EQ(saver.number, 7);
+  EXPECT_EQ(saver.speed, 100);
+  EXPECT_EQ(saver.ref, QDir::home().absoluteFilePath("tolvani.txt"));
+  EXPECT_TRUE(QDir::isAbsolutePath(saver.ref));
+  EXPECT_EQ(saver.serious, 0);
+  EXPECT_EQ(saver.original, 0);
+  EXPECT_EQ(saver.relief, 1);
+  EXPECT_EQ(saver.emode, 0);
+
+  const Settings font = readDisplayFontSettings(store);
+  EXPECT_EQ(font.fontname, "System");
+  EXPECT_EQ(font.fontsize, 12);
+  EXPECT_EQ(font.bold, 400);
+  EXPECT_EQ(font.italic, 0);
+
+  const Settings preview = readPreviewSettings(store);
+  EXPECT_EQ(preview.fontname, QString::fromUtf8("ＭＳ\u3000明朝"));
+  EXPECT_EQ(preview.fontsize, 16);
+
+  const Settings dialog = readDialogSettings(store);
+  EXPECT_EQ(dialog.fontname, "System");
+  EXPECT_EQ(dialog.fontsize, 12);
+  EXPECT_EQ(dialog.relief, 1);
+  EXPECT_EQ(dialog.ref, saver.ref);
+  // Reading never stores a default.
+  EXPECT_FALSE(QFile::exists(filePath()));
+}
+
+TEST_F(SettingsTest, StoredValuesPassThroughUnchanged) {
+  put("italic", 2);
+  put("serious", 5);
+  put("bold", 600);
+  put("fontname", QString::fromUtf8("ＭＳ Ｐゴシック, 100%"));
+  put("number", -3);
+  SettingsStore store;
+  EXPECT_EQ(readDisplayFontSettings(store).italic, 2);
+  EXPECT_EQ(readSaverSettings(store).serious, 5);
+  EXPECT_EQ(readDisplayFontSettings(store).bold, 600);
+  EXPECT_EQ(readPreviewSettings(store).fontname, QString::fromUtf8("ＭＳ Ｐゴシック, 100%"));
+  EXPECT_EQ(readSaverSettings(store).number, -3);
+}
+
+TEST_F(SettingsTest, AValueOfTheWrongTypeReadsAsThatReadersDefault) {
+  QDir().mkpath(QFileInfo(filePath()).path());
+  QFile f(filePath());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[Config]\nfontsize=abc\nnumber=12abc\nspeed=99999999999\nemode=\nrelief=0\n");
+  f.close();
+  SettingsStore store;
+  EXPECT_EQ(readDisplayFontSettings(store).fontsize, 12);
+  EXPECT_EQ(readPreviewSettings(store).fontsize, 16);
+  EXPECT_EQ(readSaverSettings(store).number, 7);
+  EXPECT_EQ(readSaverSettings(store).speed, 100);
+  EXPECT_EQ(readSaverSettings(store).emode, 0);
+  EXPECT_EQ(readSaverSettings(store).relief, 0);
+}
+
+TEST_F(SettingsTest, WriterStoresNumbersAsNumbersAndSpeedOnlyWhenAsked) {
+  Settings v;
+  v.number = 3;
+  v.speed = 250;
+  v.ref = "/tmp/x.txt";
+  v.fontname = QString::fromUtf8("ＭＳ\u3000明朝");
+  v.fontsize = 20;
+  v.bold = 700;
+  v.emode = 8;
+  {
+    SettingsStore store;
+    writeDialogSettings(store, v, false);
+    EXPECT_TRUE(store.sync());
+  }
+  SettingsStore store;
+  const Settings back = readDialogSettings(store);
+  EXPECT_EQ(back.number, 3);
+  EXPECT_EQ(back.speed, 100);  // not written
+  EXPECT_EQ(back.ref, "/tmp/x.txt");
+  EXPECT_EQ(back.fontname, v.fontname);
+  EXPECT_EQ(back.bold, 700);
+  EXPECT_EQ(back.emode, 8);
+
+  QFile f(filePath());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray text = f.readAll();
+  EXPECT_TRUE(text.contains("[Config]"));
+  EXPECT_TRUE(text.contains("number=3\n"));
+  EXPECT_FALSE(text.contains("speed="));
+
+  writeDialogSettings(store, v, true);
+  store.sync();
+  EXPECT_EQ(readSaverSettings(SettingsStore()).speed, 250);
+}
+
+TEST_F(SettingsTest, PasswordFlagComesOnlyFromTheSystemConfiguration) {
+  put("ScreenSaveUsePassword", 1);
+  {
+    QSettings user(QSettings::NativeFormat, QSettings::UserScope, "Tolvani_Saver", "ScreenSaver");
+    user.setValue("desktop/ScreenSaveUsePassword", 1);
+  }
+  EXPECT_FALSE(systemPasswordFlagSet());
+
+  const QString dir = qEnvironmentVariable("XDG_CONFIG_DIRS") + "/Tolvani_Saver";
+  QDir().mkpath(dir);
+  const struct {
+    const char* content;
+    bool set;
+  } cases[] = {
+      {"[desktop]\nScreenSaveUsePassword=1\n", true},
+      {"[desktop]\nScreenSaveUsePassword=0\n", false},
+      {"[desktop]\n", false},
+      {"[desktop]\nScreenSaveUsePassword=yes\n", true},
+  };
+  int age = 0;
+  for (const auto& c : cases) {
+    QFile f(dir + "/ScreenSaver.conf");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(c.content);
+    f.flush();
+    // Qt keeps a parsed file while its size and time stay: give every case a time of its own.
+    f.setFileTime(QDateTime::currentDateTime().addSecs(++age * 10),
+                  QFileDevice::FileModificationTime);
+    f.close();
+    EXPECT_EQ(systemPasswordFlagSet(), c.set) << c.content;
+  }
+  QFile::remove(dir + "/ScreenSaver.conf");
+}
+
+}  // namespace
+}  // namespace tolvani
