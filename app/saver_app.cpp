@@ -13,9 +13,11 @@
 #include "platform/unix_signals.h"
 #include "platform/x11_host.h"
 #include "preview/preview_window.h"
+#include "res/dialog_templates.h"
 #include "saver/hosted_show.h"
 #include "saver/saver_window.h"
 #include "settings/settings.h"
+#include "ui/about_dialog.h"
 
 namespace tolvani {
 namespace {
@@ -106,7 +108,7 @@ int SaverApp::run(int argc, char** argv) {
   char* qtArgv[] = {argv[0], nullptr};
   QApplication app(qtArgc, qtArgv);
   QApplication::setApplicationName(QStringLiteral("ScreenSaver"));
-  QApplication::setApplicationDisplayName(QStringLiteral("ScreenSaver"));
+  QApplication::setWindowIcon(applicationIcon());
 
   if (daemon.form == DaemonOptions::Form::Ok) return runHosted(daemon);
   switch (mode) {
@@ -159,8 +161,18 @@ int SaverApp::runHosted(const DaemonOptions& options) {
   return QApplication::exec();
 }
 
-int SaverApp::runSettingsDialog() { return 0; }
+int SaverApp::runSettingsDialog() {
+  SettingsStore store;
+  tolvani::runSettingsDialog(store, this);
+  return 0;
+}
 
-void SaverApp::showAboutBox() {}
+void SaverApp::showAboutBox() { tolvani::showAboutBox(nullptr); }
+
+bool SaverApp::onCommand(int commandId, QWidget* source) {
+  if (commandId != res::kAboutCommand) return false;
+  tolvani::showAboutBox(source);
+  return true;
+}
 
 }  // namespace tolvani

@@ -3,6 +3,8 @@
 // draws the show into a picture without a display.
 #pragma once
 
+#include "ui/settings_dialog.h"
+
 namespace tolvani {
 
 struct DaemonOptions;
@@ -11,7 +13,7 @@ struct DaemonOptions;
 // other character; 0 without digits. Wraps like the 32-bit original on overflow.
 long atolCompat(const char* text);
 
-class SaverApp {
+class SaverApp : public CommandTarget {
  public:
   enum class Mode { Saver, Settings, Preview, PasswordChange, None };
 
@@ -25,8 +27,10 @@ class SaverApp {
   // Runs the program; the result is its exit status.
   int run(int argc, char** argv);
 
-  // The handler of command 57664: the version box.
+  // The handler of command 57664: the version box, over the main window.
   void showAboutBox();
+  // Commands that a dialog passes on: 57664 shows the version box over that dialog.
+  bool onCommand(int commandId, QWidget* source) override;
 
  private:
   int runSaver();

@@ -144,8 +144,13 @@ TEST_F(SayingsFileTest, SaveReplacesTheFileWholeOrLeavesTheOldOne) {
   QString error;
   EXPECT_TRUE(saveEditorSayings(path("s.txt"), list, &error));
   EXPECT_EQ(read(path("s.txt")), "new\r\none\r\n");
+}
 
+TEST_F(SayingsFileTest, SaveIntoAReadOnlyFolderFailsAndLeavesTheOldFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  UserSayingList list;
+  list.texts[0] = "new";
+  QString error;
   QDir(dir.path()).mkdir("ro");
   write(path("ro/s.txt"), "keep\r\nme\r\n");
   ASSERT_EQ(chmod(path("ro").toLocal8Bit().constData(), 0500), 0);

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The saver under the real XScreenSaver daemon, configured with it as its only program and
+# activated by xscreensaver-command: the sayings appear on the daemon's window. The daemon
+# refuses to run savers as root, so it runs as nobody.
+source "$(dirname "$0")/lib.sh"
+BIN=$1
+command -v xscreensaver >/dev/null || fail "xscreensaver is not installed"
+start_xvfb 800x600
+
+chmod 755 "$E2E_TMP"
+home="$E2E_TMP/xss"
+mkdir -p "$home/bin" "$home/.config/Tolvani_Saver"
+mkdir -m 0700 "$home/runtime"
+# A copy, so that nobody can run it whatever the permissions of the build folder.
+cp "$BIN" "$home/bin/tolvani"
+printf '[Config]\nspeed=20\nnumber=3\n' >"$home/.config/Tolvani_Saver/ScreenSaver.conf"
+cat >"$home/.xscreensaver" <<EOT
+timeout:	0:30:00
+lock:		False
+splash:		False
+fade:		False
+unfade:		False
+mode:		one
+selected:	0
+programs:	"Tolvani" tolvani -root \n
+EOT
+chown -R nobody "$home"
+
+as_nobody() {
+  runuser -u nobody -- env -i HOME="$home" DISPLAY="$DISPLAY" PATH="$home/bin:/usr/bin:/bin" \
+    XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" "$@"
+}
+
+as_nobody xscreensaver -no-splash >"$E2E_TMP/daemon.log" 2>&1 &
+E2E_PIDS+=($!)
+for i in $(seq 1 50); do
+  as_nobody xscreensaver-command -time >/dev/null 2>&1 && break
+  sleep 0.2
+done
+as_nobody xscreensaver-command -activate >/dev/null 2>&1 || fail "the daemon did not answer"
+
+coloured=0
+for i in $(seq 1 20); do
+  sleep 0.5
+  # The sayings are coloured; the daemon's own blanking is black.
+  coloured=$(region_pixels 800 600 0 0 | awk '$3 + $4 + $5 > 150 && !($3 == $4 && $4 == $5)' | wc -l)
+  [ "$coloured" -gt 50 ] && break
+done
+pgrep -u nobody -f 'tolvani -?-root' >/dev/null || fail "the daemon did not start the saver: $(cat "$E2E_TMP/daemon.log")"
+[ "$coloured" -gt 50 ] || fail "no sayings on the daemon's window ($coloured coloured pixels)"
+
+as_nobody xscreensaver-command -exit >/dev/null 2>&1 || true
+echo "xscreensaver: all checks passed"

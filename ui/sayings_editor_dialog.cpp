@@ -1,0 +1,175 @@
+#include "ui/sayings_editor_dialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/cp932.h"
+#include "res/dialog_templates.h"
+#include "ui/cp932_limit_validator.h"
+#include "ui/dialog_builder.h"
+#include "ui/field_exchange.h"
+#include "ui/messages.h"
+
+namespace tolvani {
+namespace {
+
+constexpr int kMaxPersonBytes = 63;
+constexpr int kMaxSayingBytes = 250;
+constexpr int kMaxPathBytes = 255;
+constexpr int kLastEntry = kMaxUserSayings - 1;
+
+}  // namespace
+
+SayingsEditorDialog::SayingsEditorDialog(const QString& path, QWidget* parent)
+    : QDialog(parent), filePath_(path) {
+  buildFromTemplate(this, res::kEditorTemplate);
+  personField_ = control<QLineEdit>(this, res::kPersonField);
+  sayingField_ = control<QLineEdit>(this, res::kSayingField);
+  numberField_ = control<QLineEdit>(this, res::kEntryNumberField);
+  pathField_ = control<QLineEdit>(this, res::kPathField);
+  personField_->setValidator(new Cp932LimitValidator(personField_, kMaxPersonBytes, true));
+  sayingField_->setValidator(new Cp932LimitValidator(sayingField_, kMaxSayingBytes, true));
+  pathField_->setValidator(new Cp932LimitValidator(pathField_, kMaxPathBytes, false));
+
+  auto button = [this](int id) { return control<QPushButton>(this, id); };
+  connect(button(res::kIdOk), &QPushButton::clicked, this, &SayingsEditorDialog::accept);
+  connect(button(res::kAddButton), &QPushButton::clicked, this, &SayingsEditorDialog::onAdd);
+  connect(button(res::kDeleteButton), &QPushButton::clicked, this, &SayingsEditorDialog::onDelete);
+  connect(button(res::kBrowseButton), &QPushButton::clicked, this, &SayingsEditorDialog::onBrowse);
+  // textEdited comes only from the user's changes, never from filling the field.
+  connect(numberField_, &QLineEdit::textEdited, this, &SayingsEditorDialog::onEntryNumberChanged);
+}
+
+int SayingsEditorDialog::loadList() {
+  return loadEditorSayings(filePath_, userSayings_, &loadError_);
+}
+
+bool SayingsEditorDialog::saveList(QString* error) {
+  return saveEditorSayings(filePath_, userSayings_, error);
+}
+
+void SayingsEditorDialog::showEvent(QShowEvent* event) {
+  if (!initialised_) {
+    initialised_ = true;
+    initDialog();
+  }
+  QDialog::showEvent(event);
+}
+
+void SayingsEditorDialog::initDialog() {
+  fillFields();
+  // Opens on the first entry behind the loaded ones, with both text fields empty.
+  entryNumber_ = loadList();
+  fillFields();
+  numberField_->setFocus(Qt::OtherFocusReason);
+  numberField_->selectAll();
+  if (!loadError_.isEmpty()) {
+    // Told once the editor is on the screen, not while it is being shown.
+    QMetaObject::invokeMethod(this, &SayingsEditorDialog::reportLoadError, Qt::QueuedConnection);
+  }
+}
+
+void SayingsEditorDialog::reportLoadError() {
+  if (!loadError_.isEmpty()) showMessage(this, loadError_);
+}
+
+SayingsEditorDialog::Take SayingsEditorDialog::takeFields() {
+  FieldTaker take(this);
+  QString text;
+  if (take.text(personField_, kMaxPersonBytes, text)) personText_ = unicodeToCp932(text);
+  if (take.text(sayingField_, kMaxSayingBytes, text)) sayingText_ = unicodeToCp932(text);
+  int number = entryNumber_;
+  if (take.number(numberField_, 0, kLastEntry, number)) entryNumber_ = number;
+  if (take.text(pathField_, kMaxPathBytes, text)) filePath_ = text;
+  if (take.failure() == FieldTaker::Failure::OutOfRange) return Take::EntryOutOfRange;
+  return take.failed() ? Take::Failed : Take::Ok;
+}
+
+void SayingsEditorDialog::fillFields() {
+  setFieldText(personField_, cp932ToUnicode(personText_));
+  setFieldText(sayingField_, cp932ToUnicode(sayingText_));
+  setFieldText(numberField_, QString::number(entryNumber_));
+  setFieldText(pathField_, filePath_);
+}
+
+bool SayingsEditorDialog::takeForEntry() {
+  // A failed text rule still lets the handler go on with the members as they stand, but an
+  // entry number outside 0 to 199 (typed, or 200 after a full file) never reaches the list.
+  if (takeFields() == Take::EntryOutOfRange) return false;
+  return entryNumber_ >= 0 && entryNumber_ <= kLastEntry;
+}
+
+void SayingsEditorDialog::showEntryTexts() {
+  sayingText_ = userSayings_.texts[std::size_t(entryNumber_)];
+  personText_ = userSayings_.persons[std::size_t(entryNumber_)];
+}
+
+void SayingsEditorDialog::onAdd() {
+  if (!takeForEntry()) return;
+  userSayings_.texts[std::size_t(entryNumber_)] = sayingText_;
+  userSayings_.persons[std::size_t(entryNumber_)] = personText_;
+  if (entryNumber_ < kLastEntry) {
+    ++entryNumber_;
+  } else {
+    showMessage(this, QStringLiteral(u"登録の最大数です"), QMessageBox::NoIcon);
+  }
+  showEntryTexts();
+  fillFields();
+}
+
+void SayingsEditorDialog::onDelete() {
+  if (!takeForEntry()) return;
+  userSayings_.texts[std::size_t(entryNumber_)].clear();
+  userSayings_.persons[std::size_t(entryNumber_)].clear();
+  sayingText_.clear();
+  personText_.clear();
+  fillFields();
+}
+
+void SayingsEditorDialog::onEntryNumberChanged() {
+  // What was typed into the text fields and not stored is dropped here.
+  if (!takeForEntry()) return;
+  showEntryTexts();
+  fillFields();
+}
+
+void SayingsEditorDialog::onBrowse() {
+  // The list goes to the file it came from before another is chosen; the fields are not
+  // taken, so a path typed since is not used here.
+  QString error;
+  if (!saveList(&error)) showMessage(this, error);
+
+  QFileDialog chooser(this, QStringLiteral(u"ファイルを開く"));
+  chooser.setOption(QFileDialog::DontUseNativeDialog);
+  chooser.setAcceptMode(QFileDialog::AcceptOpen);
+  chooser.setFileMode(QFileDialog::AnyFile);  // a new name creates the file
+  chooser.setNameFilter(QStringLiteral(u"ﾃｷｽﾄ(*.TXT)"));
+  // The old file system ignored case: "*.TXT" also lists a.txt.
+  chooser.setFilter(chooser.filter() & ~QDir::CaseSensitive);
+  if (!filePath_.isEmpty()) {
+    const QFileInfo current(filePath_);
+    chooser.setDirectory(current.absolutePath());
+    chooser.selectFile(current.fileName());
+  }
+  if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
+
+  filePath_ = QFileInfo(chooser.selectedFiles().constFirst()).absoluteFilePath();
+  entryNumber_ = loadList();
+  if (entryNumber_ < kMaxUserSayings) {
+    showEntryTexts();
+  } else {
+    sayingText_.clear();
+    personText_.clear();
+  }
+  fillFields();
+  reportLoadError();
+}
+
+void SayingsEditorDialog::accept() {
+  if (takeFields() != Take::Ok) return;
+  QDialog::accept();
+}
+
+}  // namespace tolvani
