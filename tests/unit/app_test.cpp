@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/daemon_options.h"
 #include "app/render_mode.h"
 #include "app/saver_app.h"
 #include "platform/crt_random.h"
@@ -114,6 +115,46 @@ TEST(RenderOptions, BadArgumentsAreRefusedWithAMessage) {
     EXPECT_FALSE(parseRenderOptions(args, &error)) << args.join(' ').toStdString();
     EXPECT_FALSE(error.isEmpty());
   }
+}
+
+TEST(DaemonOptions, TheDaemonsFormsAndTheWindowTheyName) {
+  using Form = DaemonOptions::Form;
+  const struct {
+    QStringList args;
+    Form form;
+    std::optional<unsigned long> id;
+  } cases[] = {
+      {{"-root"}, Form::Ok, std::nullopt},
+      {{"--root"}, Form::Ok, std::nullopt},
+      {{"-root", "-window-id", "0x1a00003"}, Form::Ok, 0x1a00003ul},
+      {{"--window-id", "27262979", "--root"}, Form::Ok, 27262979ul},
+      {{"/s"}, Form::NotDaemon, std::nullopt},
+      {{"-r"}, Form::NotDaemon, std::nullopt},
+      {{}, Form::NotDaemon, std::nullopt},
+      {{"-root", "-window-id"}, Form::Bad, std::nullopt},
+      {{"-root", "-window-id", "xyz"}, Form::Bad, std::nullopt},
+      {{"-root", "-window-id", "0"}, Form::Bad, std::nullopt},
+      {{"-root", "/s"}, Form::Bad, std::nullopt},
+      {{"-root", "-ROOT"}, Form::Bad, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const DaemonOptions o = parseDaemonOptions(c.args);
+    EXPECT_EQ(o.form, c.form) << c.args.join(' ').toStdString();
+    EXPECT_EQ(o.windowId, c.id) << c.args.join(' ').toStdString();
+    if (c.form == Form::Bad) {
+      EXPECT_FALSE(o.error.isEmpty());
+    }
+  }
+}
+
+TEST(DaemonOptions, WindowIdWinsThenTheEnvironmentThenTheRoot) {
+  DaemonOptions given = parseDaemonOptions({"-root", "-window-id", "0x20"});
+  EXPECT_EQ(chooseDaemonWindow(given, "0x30", 1), 0x20ul);
+  const DaemonOptions plain = parseDaemonOptions({"-root"});
+  EXPECT_EQ(chooseDaemonWindow(plain, "0x30", 1), 0x30ul);  // hex, as XScreenSaver writes it
+  EXPECT_EQ(chooseDaemonWindow(plain, "48", 1), 48ul);      // decimal, as xsecurelock does
+  EXPECT_EQ(chooseDaemonWindow(plain, "", 1), 1ul);
+  EXPECT_EQ(chooseDaemonWindow(plain, "junk", 1), 1ul);
 }
 
 }  // namespace
