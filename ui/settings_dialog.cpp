@@ -9,9 +9,9 @@
 #include <QSlider>
 
 #include "res/dialog_templates.h"
+#include "saver/erase_transitions.h"
 #include "ui/cp932_limit_validator.h"
 #include "ui/dialog_builder.h"
-#include "saver/erase_transitions.h"
 #include "ui/field_exchange.h"
 #include "ui/font_choice.h"
 #include "ui/messages.h"

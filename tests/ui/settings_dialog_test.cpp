@@ -13,9 +13,9 @@
 #include <QWheelEvent>
 
 #include "res/dialog_templates.h"
+#include "saver/erase_transitions.h"
 #include "settings/settings.h"
 #include "ui/dialog_builder.h"
-#include "saver/erase_transitions.h"
 #include "ui/font_choice.h"
 #include "ui/modal_script.h"
 #include "ui/ui_test_support.h"
