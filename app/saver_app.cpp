@@ -15,6 +15,7 @@
 #include "preview/preview_window.h"
 #include "res/dialog_templates.h"
 #include "saver/hosted_show.h"
+#include "saver/password_prompt.h"
 #include "saver/saver_window.h"
 #include "settings/settings.h"
 #include "ui/about_dialog.h"
@@ -122,9 +123,29 @@ int SaverApp::run(int argc, char** argv) {
 }
 
 int SaverApp::runSaver() {
+  // The status of a saver that was asked to lock and could not; whoever started it must know.
+  constexpr int kCannotLock = 3;
   SettingsStore store;
-  SystemPasswordServices passwords;
+  SystemPasswordServices passwords(
+      [](QWidget* owner, const std::function<Verification(const SecretBuffer&)>& check) {
+        return runPasswordPrompt(owner, check);
+      },
+      PamAuthenticator(kPamService, currentUserName()));
+  if (passwords.passwordInUse()) {
+    // Found out now rather than at the first key: a lock whose check cannot run is no lock.
+    std::string reason;
+    if (!passwords.start(&reason)) {
+      std::fprintf(stderr,
+                   "tolvani: PAM のサービス \"%s\" を開始できません (%s)。画面をロックしません。\n",
+                   kPamService, reason.c_str());
+      return kCannotLock;
+    }
+  }
   SaverWindow window(store, builtInSayings(), passwords);
+  QObject::connect(&window, &SaverWindow::lockFailed, qApp, [](const QString& message) {
+    std::fprintf(stderr, "tolvani: %s\n", message.toUtf8().constData());
+    QCoreApplication::exit(kCannotLock);
+  });
   if (!window.create()) {
     std::fprintf(stderr, "tolvani: スクリーンセーバーのウィンドウを作成できません。\n");
     return 1;

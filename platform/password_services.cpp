@@ -1,6 +1,7 @@
 #include "platform/password_services.h"
 
 #include <QSettings>
+#include <utility>
 
 namespace tolvani {
 
@@ -16,6 +17,14 @@ bool systemPasswordFlagSet() {
   // As the old four-byte read did, anything but an empty or zero value counts as set: a lock
   // must not open because its flag was written oddly.
   return ok ? n != 0 : !text.isEmpty();
+}
+
+SystemPasswordServices::SystemPasswordServices(Prompt prompt, PamAuthenticator pam)
+    : prompt_(std::move(prompt)), pam_(std::move(pam)), inUse_(systemPasswordFlagSet()) {}
+
+Verification SystemPasswordServices::verifyScreenSavePassword(QWidget* owner) {
+  if (!prompt_) return Verification::Failed;
+  return prompt_(owner, [this](const SecretBuffer& password) { return pam_.check(password); });
 }
 
 }  // namespace tolvani

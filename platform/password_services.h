@@ -4,9 +4,16 @@
 // /etc/xdg/Tolvani_Saver/ScreenSaver.conf, or the first folder of XDG_CONFIG_DIRS).
 #pragma once
 
+#include <functional>
+#include <string>
+
+#include "platform/pam_auth.h"
+
 class QWidget;
 
 namespace tolvani {
+
+class SecretBuffer;
 
 class PasswordServices {
  public:
@@ -17,21 +24,42 @@ class PasswordServices {
   virtual bool verifierModuleAvailable() const = 0;
   // Whether the module holds the verification routine.
   virtual bool verifierRoutineAvailable() const = 0;
-  // Runs the password prompt owned by the window; true when the right password was entered.
-  virtual bool verifyScreenSavePassword(QWidget* owner) = 0;
+  // Runs the password prompt owned by the window. Only Accepted lets the window close; Failed
+  // means the check itself could not be made, which the caller reports.
+  virtual Verification verifyScreenSavePassword(QWidget* owner) = 0;
 };
 
 // The flag as the system configuration holds it; 0 or absent means no password.
 bool systemPasswordFlagSet();
 
-// The services of this system. No verifier module is installed yet, so a set flag leads to
-// the message for a missing module and the window closes unverified.
+// The services of this system: the saver's own prompt, checked through PAM for the user who
+// runs the saver. The flag is read once, when the services are made, because the lock (the
+// grabs, the check that PAM starts) is decided for the whole run at start.
 class SystemPasswordServices : public PasswordServices {
  public:
-  bool passwordInUse() const override { return systemPasswordFlagSet(); }
-  bool verifierModuleAvailable() const override { return false; }
-  bool verifierRoutineAvailable() const override { return false; }
-  bool verifyScreenSavePassword(QWidget*) override { return false; }
+  // Asks for the password, owned by the window, and hands it to check while it is entered.
+  using Prompt = std::function<Verification(
+      QWidget* owner, const std::function<Verification(const SecretBuffer&)>& check)>;
+
+  SystemPasswordServices(Prompt prompt, PamAuthenticator pam);
+
+  // Whether PAM can be started for the service; when not, the saver must not lock. The
+  // reason goes to error.
+  bool start(std::string* error) const { return pam_.probe(error); }
+
+  bool passwordInUse() const override { return inUse_; }
+  // PAM is linked in and each check starts it afresh, so there is nothing to find missing
+  // here: a PAM that fails later fails the check instead of opening the lock.
+  bool verifierModuleAvailable() const override { return true; }
+  bool verifierRoutineAvailable() const override { return true; }
+  Verification verifyScreenSavePassword(QWidget* owner) override;
+
+  PamAuthenticator& pam() { return pam_; }
+
+ private:
+  Prompt prompt_;
+  PamAuthenticator pam_;
+  bool inUse_;
 };
 
 }  // namespace tolvani

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "platform/image_surface.h"
+#include "platform/x11_grab.h"
 #include "platform/x11_window.h"
 
 namespace tolvani {
@@ -107,6 +108,11 @@ bool SaverWindow::create() {
   raise();
   activateWindow();
   new X11StayOnTop(this);
+  if (passwords_.passwordInUse()) {
+    lock_ = new InputLock(this, lockWaitLimit);
+    connect(lock_, &InputLock::failed, this, &SaverWindow::lockFailed);
+    lock_->start();
+  }
   return true;
 }
 
@@ -160,7 +166,16 @@ void SaverWindow::paintEvent(QPaintEvent* event) {
 
 void SaverWindow::requestClose() {
   ++closeRequests_;
-  QMetaObject::invokeMethod(this, &SaverWindow::onClose, Qt::QueuedConnection);
+  // A request made while the password is being verified is dropped even when it is handled
+  // only after the prompt has gone (posted in its last moments, or by its going): otherwise a
+  // wrong password would bring the prompt straight back.
+  const bool duringVerification = verifyingPassword;
+  QMetaObject::invokeMethod(
+      this,
+      [this, duringVerification] {
+        if (!duringVerification) onClose();
+      },
+      Qt::QueuedConnection);
 }
 
 void SaverWindow::onClose() {
@@ -181,15 +196,25 @@ bool SaverWindow::verifyPassword() {
     verifyingPassword = false;
     return true;
   }
-  const bool accepted = passwords_.verifyScreenSavePassword(this);
+  const Verification result = passwords_.verifyScreenSavePassword(this);
+  if (lock_) {
+    // The keys come back to the saver, and the grabs are made sure of after the prompt's
+    // own windows came and went.
+    takeX11Focus(this);
+    lock_->reassert();
+  }
+  // A check that could not be made keeps the saver running: a lock opens only for the right
+  // password. Still verifying while the message is up, so its activation closes nothing.
+  if (result == Verification::Failed) messageBox(kNoRoutineText, kErrorCaption);
   verifyingPassword = false;
   setCursorPos(firstMousePos);
-  return accepted;
+  return result == Verification::Accepted;
 }
 
 void SaverWindow::destroyWindow() {
   destroyed_ = true;
   timer_.stop();
+  if (lock_) lock_->release();
   for (QWidget* cover : covers_) cover->hide();
   hide();
   emit windowDestroyed();

@@ -7,6 +7,7 @@
 #include <QBasicTimer>
 #include <QImage>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "saver/saver_show.h"
 
 namespace tolvani {
+
+class InputLock;
 
 class SaverWindow : public QWidget {
   Q_OBJECT
@@ -25,7 +28,8 @@ class SaverWindow : public QWidget {
   ~SaverWindow() override;
 
   // Creates the window over the primary screen and starts the show; false when there is no
-  // screen to cover.
+  // screen to cover. With a password in use it also starts taking the keyboard and the
+  // pointer: lockFailed comes when they cannot be had within lockWaitLimit.
   bool create();
 
   // Close requests are posted and handled later by onClose, as a posted close message was.
@@ -39,6 +43,7 @@ class SaverWindow : public QWidget {
   bool verifyingPassword = false;
   QPoint firstMousePos{-1, -1};
   int timerPeriod = 100;
+  std::chrono::milliseconds lockWaitLimit{5000};
 
   SaverShow& saverShow() { return show_; }
   CrtRandom& random() { return random_; }
@@ -54,6 +59,9 @@ class SaverWindow : public QWidget {
  signals:
   // The window has been destroyed after an accepted close: the run is over.
   void windowDestroyed();
+  // The lock could not take the keyboard and the pointer; the saver must not go on as if
+  // it were locked.
+  void lockFailed(const QString& message);
 
  protected:
   void timerEvent(QTimerEvent* event) override;
@@ -76,6 +84,7 @@ class SaverWindow : public QWidget {
   QBasicTimer timer_;
   QImage image_;
   std::vector<QWidget*> covers_;
+  InputLock* lock_ = nullptr;
   int closeRequests_ = 0;
   bool destroyed_ = false;
   bool focusTaken_ = false;

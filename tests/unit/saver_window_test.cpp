@@ -17,14 +17,14 @@ class FakePasswords : public PasswordServices {
   bool inUse = false;
   bool module = true;
   bool routine = true;
-  bool result = false;
+  Verification result = Verification::Rejected;
   int calls = 0;
   std::function<void()> duringPrompt;
 
   bool passwordInUse() const override { return inUse; }
   bool verifierModuleAvailable() const override { return module; }
   bool verifierRoutineAvailable() const override { return routine; }
-  bool verifyScreenSavePassword(QWidget*) override {
+  Verification verifyScreenSavePassword(QWidget*) override {
     ++calls;
     if (duringPrompt) duringPrompt();
     return result;
@@ -166,7 +166,7 @@ TEST_F(SaverWindowTest, AMissingModuleOrRoutineIsReportedAndTheWindowCloses) {
 
 TEST_F(SaverWindowTest, AWrongPasswordKeepsTheSaverWithTheCursorBack) {
   passwords.inUse = true;
-  passwords.result = false;
+  passwords.result = Verification::Rejected;
   move(200, 150);
   move(201, 150);
   EXPECT_FALSE(window->isDestroyed());
@@ -177,10 +177,28 @@ TEST_F(SaverWindowTest, AWrongPasswordKeepsTheSaverWithTheCursorBack) {
   move(200, 150);
   EXPECT_EQ(passwords.calls, 1);
 
-  passwords.result = true;
+  passwords.result = Verification::Accepted;
   key(Qt::Key_Return);
   EXPECT_TRUE(window->isDestroyed());
   EXPECT_EQ(passwords.calls, 2);
+}
+
+TEST_F(SaverWindowTest, ACheckThatCannotBeMadeIsReportedAndKeepsTheSaver) {
+  passwords.inUse = true;
+  passwords.result = Verification::Failed;
+  bool verifyingDuringMessage = false;
+  window->messageBox = [&](const QString& text, const QString& caption) {
+    verifyingDuringMessage = window->verifyingPassword;
+    messages.push_back(caption + ":" + text);
+  };
+  move(30, 40);
+  key(Qt::Key_A);
+  EXPECT_FALSE(window->isDestroyed());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], QString::fromUtf8("ERROR:Password Verify Routineが取得できません"));
+  EXPECT_TRUE(verifyingDuringMessage);
+  EXPECT_FALSE(window->verifyingPassword);
+  EXPECT_EQ(cursor, QPoint(30, 40));
 }
 
 TEST_F(SaverWindowTest, WithNoMouseSeenAFailedCheckPutsTheCursorAtMinusOne) {
@@ -191,7 +209,7 @@ TEST_F(SaverWindowTest, WithNoMouseSeenAFailedCheckPutsTheCursorAtMinusOne) {
 
 TEST_F(SaverWindowTest, CloseRequestsDuringThePromptAreDropped) {
   passwords.inUse = true;
-  passwords.result = false;
+  passwords.result = Verification::Rejected;
   passwords.duringPrompt = [this] {
     EXPECT_TRUE(window->verifyingPassword);
     window->onActivate(false);     // the prompt takes the activation

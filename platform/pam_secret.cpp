@@ -1,0 +1,61 @@
+#include "platform/pam_secret.h"
+
+#include <cstring>
+
+namespace tolvani {
+
+void wipeMemory(void* data, std::size_t size) {
+  if (data && size) explicit_bzero(data, size);
+}
+
+bool SecretBuffer::append(char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  char encoded[4];
+  std::size_t n = 0;
+  if (c < 0x80) {
+    encoded[n++] = char(c);
+  } else if (c < 0x800) {
+    encoded[n++] = char(0xC0 | (c >> 6));
+    encoded[n++] = char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    encoded[n++] = char(0xE0 | (c >> 12));
+    encoded[n++] = char(0x80 | ((c >> 6) & 0x3F));
+    encoded[n++] = char(0x80 | (c & 0x3F));
+  } else {
+    encoded[n++] = char(0xF0 | (c >> 18));
+    encoded[n++] = char(0x80 | ((c >> 12) & 0x3F));
+    encoded[n++] = char(0x80 | ((c >> 6) & 0x3F));
+    encoded[n++] = char(0x80 | (c & 0x3F));
+  }
+  const bool fits = size_ + n <= kCapacity;
+  if (fits) {
+    std::memcpy(bytes_ + size_, encoded, n);
+    size_ += n;
+  }
+  wipeMemory(encoded, sizeof encoded);
+  return fits;
+}
+
+void SecretBuffer::removeLast() {
+  // Continuation bytes are 10xxxxxx; the character starts at the first byte that is not one.
+  while (size_ > 0) {
+    const unsigned char b = static_cast<unsigned char>(bytes_[--size_]);
+    bytes_[size_] = 0;
+    if ((b & 0xC0) != 0x80) break;
+  }
+}
+
+void SecretBuffer::clear() {
+  wipeMemory(bytes_, sizeof bytes_);
+  size_ = 0;
+}
+
+std::size_t SecretBuffer::characters() const {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < size_; ++i) {
+    if ((static_cast<unsigned char>(bytes_[i]) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+}  // namespace tolvani

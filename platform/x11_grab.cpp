@@ -1,0 +1,192 @@
+#include "platform/x11_grab.h"
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <cstdlib>
+
+namespace tolvani {
+namespace {
+
+// Our own codes next to X's grab statuses (0 to 4).
+constexpr int kNoX11 = -1;
+constexpr int kNoReply = -2;
+
+constexpr std::chrono::milliseconds kRetryInterval{100};
+
+xcb_connection_t* connection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+int grabKeyboard(xcb_connection_t* c, xcb_window_t window) {
+  xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+      c,
+      xcb_grab_keyboard(c, 1, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+      nullptr);
+  const int status = reply ? reply->status : kNoReply;
+  std::free(reply);
+  return status;
+}
+
+int grabPointer(xcb_connection_t* c, xcb_window_t window) {
+  const std::uint16_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                             XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
+                             XCB_EVENT_MASK_LEAVE_WINDOW;
+  xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
+      c,
+      xcb_grab_pointer(c, 1, window, mask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                       XCB_NONE, XCB_CURRENT_TIME),
+      nullptr);
+  const int status = reply ? reply->status : kNoReply;
+  std::free(reply);
+  return status;
+}
+
+// Worth another attempt: another client holds the device, or our window is not mapped yet.
+bool mayPass(int status) {
+  return status == XCB_GRAB_STATUS_ALREADY_GRABBED || status == XCB_GRAB_STATUS_NOT_VIEWABLE ||
+         status == XCB_GRAB_STATUS_FROZEN || status == XCB_GRAB_STATUS_INVALID_TIME ||
+         status == kNoReply;
+}
+
+QString reasonText(int status) {
+  switch (status) {
+    case XCB_GRAB_STATUS_ALREADY_GRABBED:
+      return QStringLiteral(u"ほかのプログラムが占有しています");
+    case XCB_GRAB_STATUS_NOT_VIEWABLE:
+      return QStringLiteral(u"ウィンドウが表示されません");
+    case XCB_GRAB_STATUS_FROZEN:
+      return QStringLiteral(u"入力が凍結されています");
+    case kNoX11:
+      return QStringLiteral(u"X11 の画面ではありません");
+    default:
+      return QStringLiteral(u"X サーバーが応じません");
+  }
+}
+
+xcb_window_t rootOf(xcb_connection_t* c) {
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  return it.rem ? it.data->root : XCB_NONE;
+}
+
+}  // namespace
+
+InputLock::InputLock(QWidget* window, std::chrono::milliseconds limit)
+    : QObject(window), window_(window), limit_(limit) {
+  retry_.setInterval(kRetryInterval);
+  connect(&retry_, &QTimer::timeout, this, &InputLock::attempt);
+}
+
+InputLock::~InputLock() { release(); }
+
+void InputLock::start() {
+  since_.start();
+  QTimer::singleShot(0, this, &InputLock::attempt);
+}
+
+void InputLock::attempt() {
+  xcb_connection_t* c = connection();
+  if (!c) {
+    keyboardStatus_ = pointerStatus_ = kNoX11;
+  } else {
+    const auto window = xcb_window_t(window_->winId());
+    if (!keyboard_) {
+      keyboardStatus_ = grabKeyboard(c, window);
+      keyboard_ = keyboardStatus_ == XCB_GRAB_STATUS_SUCCESS;
+    }
+    if (!pointer_) {
+      pointerStatus_ = grabPointer(c, window);
+      pointer_ = pointerStatus_ == XCB_GRAB_STATUS_SUCCESS;
+    }
+  }
+  if (held()) {
+    retry_.stop();
+    emit locked();
+    return;
+  }
+  const bool again = c && (keyboard_ || mayPass(keyboardStatus_)) &&
+                     (pointer_ || mayPass(pointerStatus_)) &&
+                     std::chrono::milliseconds(since_.elapsed()) < limit_;
+  if (again) {
+    if (!retry_.isActive()) retry_.start();
+    return;
+  }
+  retry_.stop();
+  QString what;
+  int status;
+  if (!keyboard_ && !pointer_) {
+    what = QStringLiteral(u"キーボードとマウス");
+    status = keyboardStatus_;
+  } else if (!keyboard_) {
+    what = QStringLiteral(u"キーボード");
+    status = keyboardStatus_;
+  } else {
+    what = QStringLiteral(u"マウス");
+    status = pointerStatus_;
+  }
+  // Half a lock is no lock.
+  release();
+  emit failed(QStringLiteral(u"%1を占有できません (%2)。画面をロックしません。")
+                  .arg(what, reasonText(status)));
+}
+
+void InputLock::reassert() {
+  xcb_connection_t* c = connection();
+  if (!c) return;
+  const auto window = xcb_window_t(window_->winId());
+  if (keyboard_) grabKeyboard(c, window);
+  if (pointer_) grabPointer(c, window);
+}
+
+void InputLock::release() {
+  retry_.stop();
+  xcb_connection_t* c = connection();
+  if (c && keyboard_) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+  if (c && pointer_) xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+  if (c && (keyboard_ || pointer_)) xcb_flush(c);
+  keyboard_ = pointer_ = false;
+}
+
+X11KeepAbove::X11KeepAbove(QWidget* widget) : QObject(widget), widget_(widget) {
+  xcb_connection_t* c = connection();
+  if (!c) return;
+  const xcb_window_t root = rootOf(c);
+  // Added to what this client already takes on the root; replacing it would take Qt's away.
+  xcb_get_window_attributes_reply_t* attrs =
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
+  const std::uint32_t mask =
+      (attrs ? attrs->your_event_mask : 0u) | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  std::free(attrs);
+  xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(c);
+  qGuiApp->installNativeEventFilter(this);
+  installed_ = true;
+}
+
+X11KeepAbove::~X11KeepAbove() {
+  if (installed_ && qGuiApp) qGuiApp->removeNativeEventFilter(this);
+}
+
+bool X11KeepAbove::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+  if (eventType != "xcb_generic_event_t" || !widget_->isVisible()) return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  const std::uint8_t type = event->response_type & 0x7F;
+  xcb_window_t other = XCB_NONE;
+  if (type == XCB_MAP_NOTIFY) {
+    other = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
+  } else if (type == XCB_CONFIGURE_NOTIFY) {
+    other = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window;
+  } else {
+    return false;
+  }
+  // Any window but this one, the saver's too: the saver raising itself is what this answers.
+  // Raising ourselves reports only our own window, so the two never chase each other.
+  if (other != xcb_window_t(widget_->winId())) {
+    QTimer::singleShot(0, widget_, [w = widget_] { w->raise(); });
+  }
+  return false;
+}
+
+}  // namespace tolvani

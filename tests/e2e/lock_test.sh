@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The saver as a lock: the real binary with the system flag set, PAM through pam_wrapper and a
+# test service of its own (pam_matrix, a password file here), under its own X server. Another
+# client, the key probe, owns a window with the focus and tells which keys reach it.
+source "$(dirname "$0")/lib.sh"
+BIN=$1
+HOSTBIN=$2
+PROBE=$(dirname "$HOSTBIN")/tolvani_key_probe
+PROMPT='パスワードの確認'
+
+pkg-config --exists pam_wrapper || fail "pam_wrapper is not installed"
+mkdir -p "$XDG_CONFIG_DIRS/Tolvani_Saver" "$E2E_TMP/pam" "$E2E_TMP/no-pam"
+printf '[desktop]\nScreenSaveUsePassword=1\n' >"$XDG_CONFIG_DIRS/Tolvani_Saver/ScreenSaver.conf"
+matrix=$(pkg-config --variable=modules pam_wrapper)/pam_matrix.so
+printf 'auth required %s passdb=%s\naccount required %s passdb=%s\n' \
+  "$matrix" "$E2E_TMP/passdb" "$matrix" "$E2E_TMP/passdb" >"$E2E_TMP/pam/tolvani"
+echo "$(id -un):right-secret:tolvani" >"$E2E_TMP/passdb"
+
+# Runs the saver in the background with PAM from the service folder $1; its pid in SAVER.
+start_saver() {
+  LD_PRELOAD=libpam_wrapper.so PAM_WRAPPER=1 PAM_WRAPPER_SERVICE_DIR=$1 \
+    "$BIN" /s 2>"$E2E_TMP/saver.err" &
+  SAVER=$!
+  E2E_PIDS+=($SAVER)
+}
+
+# Sends a command to the probe and prints its answer.
+probe() {
+  echo "$1" >&7
+  local reply
+  read -r -t 10 reply <&8 || fail "the key probe does not answer '$1'"
+  echo "$reply"
+}
+
+keys_seen() { wc -l <"$E2E_TMP/keys"; }
+
+start_xvfb 1024x768
+mkfifo "$E2E_TMP/probe.in" "$E2E_TMP/probe.out"
+"$PROBE" "$E2E_TMP/keys" <"$E2E_TMP/probe.in" >"$E2E_TMP/probe.out" &
+E2E_PIDS+=($!)
+exec 7>"$E2E_TMP/probe.in" 8<"$E2E_TMP/probe.out"
+read -r -t 10 probe_window <&8 || fail "the key probe did not start"
+
+# Without the saver, keys reach the probe.
+xdotool key x
+sleep 0.3
+[ "$(keys_seen)" -eq 1 ] || fail "the probe does not see keys even without the saver"
+
+# A service that PAM cannot start: no lock, a message and a non-zero status, at once.
+start_saver "$E2E_TMP/no-pam"
+wait_exit $SAVER 10 || fail "the saver ran on although PAM cannot start"
+[ "$E2E_STATUS" -ne 0 ] || fail "no PAM, yet the saver ended with 0"
+grep -q 'PAM のサービス "tolvani" を開始できません' "$E2E_TMP/saver.err" ||
+  fail "no message for PAM: $(cat "$E2E_TMP/saver.err")"
+
+# Another client keeps the keyboard: the saver gives up after a few seconds and says so.
+[ "$(probe hold)" = "keyboard 0" ] || fail "the probe could not grab the keyboard"
+start_saver "$E2E_TMP/pam"
+wait_exit $SAVER 15 || fail "the saver ran on without the keyboard"
+[ "$E2E_STATUS" -ne 0 ] || fail "no keyboard, yet the saver ended with 0"
+grep -q 'キーボードを占有できません' "$E2E_TMP/saver.err" ||
+  fail "no message for the keyboard: $(cat "$E2E_TMP/saver.err")"
+
+# Held for a moment only: the saver keeps trying and then locks.
+start_saver "$E2E_TMP/pam"
+wait_window ' ' >/dev/null || fail "no saver window"
+sleep 1
+probe release >/dev/null
+sleep 1
+kill -0 $SAVER 2>/dev/null || fail "the saver ended: $(cat "$E2E_TMP/saver.err")"
+[ "$(probe try)" = "keyboard 1 pointer 1" ] || fail "the saver does not hold keyboard and pointer"
+
+# Keys go to the saver, not to the probe, even with the focus given back to the probe.
+probe focus >/dev/null
+xdotool key b
+prompt=$(wait_window "$PROMPT") || fail "a key did not bring the password prompt"
+sleep 0.3
+
+# A window mapped later goes under the saver, and the prompt stays above both.
+start_host 1000 740
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$prompt")"
+px=$(screen_pixel $((X + 8)) $((Y + HEIGHT / 2)))
+[ "$px" != "0,0,0" ] && [ "$px" != "255,255,255" ] || fail "the prompt is covered ($px)"
+
+xdotool type --delay 20 wrong-secret
+xdotool key Return
+sleep 1
+kill -0 $SAVER 2>/dev/null || fail "a wrong password ended the saver"
+xdotool search --onlyvisible --name "^$PROMPT\$" >/dev/null && fail "the prompt stayed up"
+[ "$(probe try)" = "keyboard 1 pointer 1" ] || fail "the grabs went with the prompt"
+
+xdotool key c
+wait_window "$PROMPT" >/dev/null || fail "no prompt after a wrong password"
+sleep 0.3
+xdotool type --delay 20 right-secret
+xdotool key Return
+wait_exit $SAVER 10 || fail "the right password did not end the saver"
+[ "$E2E_STATUS" -eq 0 ] || fail "the saver ended with $E2E_STATUS after the right password"
+
+[ "$(keys_seen)" -eq 1 ] || fail "keys reached the other client during the lock: $(cat "$E2E_TMP/keys")"
+# The lock is gone with the saver.
+probe focus >/dev/null
+xdotool key x
+sleep 0.3
+[ "$(keys_seen)" -eq 2 ] || fail "the probe gets no keys after the saver ended"
+echo "lock: all checks passed"

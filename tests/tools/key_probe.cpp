@@ -1,0 +1,120 @@
+// Another client for the lock's end-to-end test: a small window that takes the keyboard focus
+// and writes every key press it receives to a file, one "key CODE" line each. Prints its id in
+// decimal, then obeys commands on standard input, answering each with one line:
+//   focus            take the input focus again                      -> ok
+//   try              try to grab keyboard and pointer, let go again  -> keyboard S pointer S
+//   hold | release   grab the keyboard and keep it / let it go       -> keyboard S | ok
+//   quit
+// S is X's grab status: 0 granted, 1 already grabbed by another client.
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+namespace {
+
+xcb_connection_t* c;
+xcb_window_t window;
+std::FILE* keyLog;
+
+void drain() {
+  while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+    if ((e->response_type & 0x7F) == XCB_KEY_PRESS) {
+      std::fprintf(keyLog, "key %u\n",
+                   unsigned(reinterpret_cast<xcb_key_press_event_t*>(e)->detail));
+      std::fflush(keyLog);
+    }
+    std::free(e);
+  }
+}
+
+int grabKeyboard() {
+  auto* r = xcb_grab_keyboard_reply(
+      c,
+      xcb_grab_keyboard(c, 0, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+      nullptr);
+  const int s = r ? r->status : -1;
+  std::free(r);
+  return s;
+}
+
+int grabPointer() {
+  auto* r = xcb_grab_pointer_reply(
+      c,
+      xcb_grab_pointer(c, 0, window, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                       XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+      nullptr);
+  const int s = r ? r->status : -1;
+  std::free(r);
+  return s;
+}
+
+void focus() {
+  xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+  xcb_flush(c);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  keyLog = std::fopen(argv[1], "a");
+  if (!keyLog) return 1;
+  c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) return 1;
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  window = xcb_generate_id(c);
+  const std::uint32_t values[] = {screen->white_pixel, 1,
+                                  XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 20, 20, 120, 80, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  xcb_map_window(c, window);
+  xcb_flush(c);
+  // The focus can only go to a viewable window: wait for the map.
+  while (xcb_generic_event_t* e = xcb_wait_for_event(c)) {
+    const bool mapped = (e->response_type & 0x7F) == XCB_MAP_NOTIFY;
+    std::free(e);
+    if (mapped) break;
+  }
+  focus();
+  std::printf("%u\n", unsigned(window));
+  std::fflush(stdout);
+
+  pollfd fds[] = {{STDIN_FILENO, POLLIN, 0}, {xcb_get_file_descriptor(c), POLLIN, 0}};
+  std::string line;
+  for (;;) {
+    drain();
+    if (poll(fds, 2, -1) < 0) break;
+    if (fds[1].revents) drain();
+    if (!fds[0].revents) continue;
+    if (!std::getline(std::cin, line) || line == "quit") break;
+    if (line == "focus") {
+      focus();
+      std::printf("ok\n");
+    } else if (line == "try") {
+      const int k = grabKeyboard();
+      const int p = grabPointer();
+      if (k == 0) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+      if (p == 0) xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+      xcb_flush(c);
+      std::printf("keyboard %d pointer %d\n", k, p);
+    } else if (line == "hold") {
+      std::printf("keyboard %d\n", grabKeyboard());
+    } else if (line == "release") {
+      xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+      xcb_flush(c);
+      std::printf("ok\n");
+    } else {
+      std::printf("?\n");
+    }
+    std::fflush(stdout);
+  }
+  xcb_disconnect(c);
+  std::fclose(keyLog);
+  return 0;
+}
