@@ -65,13 +65,17 @@ class CoverWindow : public QWidget {
 
 SaverWindow::SaverWindow(const SettingsStore& store, const SayingTables& tables,
                          PasswordServices& passwords)
+    : SaverWindow(store, readSaverSettings(store), tables, passwords) {}
+
+SaverWindow::SaverWindow(const SettingsStore& store, const Settings& saverSettings,
+                         const SayingTables& tables, PasswordServices& passwords)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::X11BypassWindowManagerHint),
       store_(store),
       random_(std::uint32_t(std::time(nullptr))),
-      show_(readSaverSettings(store), tables, random_),
+      show_(saverSettings, tables, random_),
       passwords_(passwords) {
-  timerPeriod = readSaverSettings(store).speed;
+  timerPeriod = saverSettings.speed;
   setWindowTitle(QStringLiteral(" "));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);

@@ -73,6 +73,8 @@ class SaverWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  SaverWindow(const SettingsStore& store, const Settings& saverSettings, const SayingTables& tables,
+              PasswordServices& passwords);
   void onCreate(const QRect& geometry);
   void destroyWindow();
   int dpi() const;
