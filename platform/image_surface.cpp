@@ -1,15 +1,24 @@
 #include "platform/image_surface.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPen>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
+#include <limits>
+#include <map>
 #include <numbers>
 #include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/cp932.h"
 #include "platform/font_faces.h"
@@ -51,10 +60,106 @@ double normalised(double angle) {
   return angle < 0 ? angle + kTurn : angle;
 }
 
+// A walk down a column meets a new page on every row, and the page walks rather than the
+// pixels set its pace: asking for the rows ahead lets the walks overlap.
+constexpr int kRowsAhead = 16;
+
+static_assert(sizeof(wchar_t) == sizeof(std::uint32_t), "wmemset fills 32-bit pixels");
+
+// glibc's wmemset is the vectorised fill of 32-bit values; a plain loop is not vectorised at -O2.
+void fillPixels(std::uint32_t* p, std::size_t n, std::uint32_t pixel) {
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i) p[i] = pixel;
+    return;
+  }
+  std::wmemset(reinterpret_cast<wchar_t*>(p), wchar_t(pixel), n);
+}
+
+void andPixels(std::uint32_t* p, std::size_t n, std::uint32_t mask) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i m = _mm_set1_epi32(int(mask));
+  for (; i + 8 <= n; i += 8) {
+    auto* v = reinterpret_cast<__m128i*>(p + i);
+    _mm_storeu_si128(v, _mm_and_si128(_mm_loadu_si128(v), m));
+    _mm_storeu_si128(v + 1, _mm_and_si128(_mm_loadu_si128(v + 1), m));
+  }
+#endif
+  for (; i < n; ++i) p[i] &= mask;
+}
+
+// What textOut needs of one string in one font, worked out on its first use: shaping and
+// measuring cost far more than drawing the few glyphs of one character.
+struct ShapedText {
+  QList<QGlyphRun> runs;  // glyph positions relative to the start of the baseline
+  int advance = 0;
+  QRect ink;  // relative to the start of the baseline
+};
+
+struct FontShapes {
+  LogFont key;
+  QFont font;
+  int ascent = 0;
+  int height = 0;
+  std::map<std::string, ShapedText, std::less<>> texts;
+};
+
+FontShapes& shapesFor(const LogFont& logFont) {
+  // Only the user-interface thread draws. Few fonts are ever used: the display font, the
+  // preview's, the default.
+  static std::vector<std::unique_ptr<FontShapes>> cache;
+  for (const auto& entry : cache) {
+    if (entry->key == logFont) return *entry;
+  }
+  if (cache.size() >= 8) cache.clear();
+  auto entry = std::make_unique<FontShapes>();
+  entry->key = logFont;
+  entry->font = resolveFont(logFont);
+  const QFontMetrics metrics(entry->font);
+  entry->ascent = metrics.ascent();
+  entry->height = metrics.height();
+  cache.push_back(std::move(entry));
+  return *cache.back();
+}
+
+const ShapedText& shaped(FontShapes& shapes, std::string_view bytes) {
+  if (const auto it = shapes.texts.find(bytes); it != shapes.texts.end()) return it->second;
+  // Every character of the sayings and every person fits many times over; the bound only
+  // keeps user files from growing the cache without end.
+  if (shapes.texts.size() >= 8192) shapes.texts.clear();
+
+  const QString text = cp932ToUnicode(bytes);
+  ShapedText result;
+  QTextLayout layout(text, shapes.font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1e7);
+  line.setPosition(QPointF(0, 0));
+  layout.endLayout();
+  // The line puts its baseline at its own ascent, which fallback faces may raise; drawText
+  // puts it at the given point, and so does textOut, a font ascent below the cell's top.
+  const QPointF toBaseline(0, -line.ascent());
+  result.runs = layout.glyphRuns();
+  for (QGlyphRun& run : result.runs) {
+    QList<QPointF> positions = run.positions();
+    for (QPointF& p : positions) p += toBaseline;
+    run.setPositions(positions);
+  }
+  const QFontMetrics metrics(shapes.font);
+  result.advance = metrics.horizontalAdvance(text);
+  result.ink = metrics.boundingRect(text);
+  return shapes.texts.emplace(std::string(bytes), std::move(result)).first->second;
+}
+
 }  // namespace
 
 ImageSurface::ImageSurface(QImage& image, int dpi)
     : image_(image), dpi_(dpi), font_(&kDefaultFont) {}
+
+ImageSurface::~ImageSurface() = default;
 
 int ImageSurface::width() const { return image_.width(); }
 int ImageSurface::height() const { return image_.height(); }
@@ -73,6 +178,21 @@ Pen ImageSurface::selectPen(const Pen& pen) { return std::exchange(pen_, pen); }
 Brush ImageSurface::selectBrush(const Brush& brush) { return std::exchange(brush_, brush); }
 LogFont ImageSurface::currentFont() const { return *font_; }
 
+std::uint32_t* ImageSurface::row(int y) {
+  // bits() detaches a shared image once; scanLine would check on every row.
+  if (!bits_) bits_ = reinterpret_cast<std::uint32_t*>(image_.bits());
+  return bits_ + std::ptrdiff_t(y) * (image_.bytesPerLine() / 4);
+}
+
+QPainter& ImageSurface::painter() {
+  if (!painter_) {
+    row(0);  // the painter and the direct writes must see the same, detached, pixels
+    painter_ = std::make_unique<QPainter>(&image_);
+    painter_->setRenderHint(QPainter::Antialiasing, false);
+  }
+  return *painter_;
+}
+
 void ImageSurface::markDirty(const QRect& rect) {
   const QRect inside = rect.intersected(image_.rect());
   if (!inside.isEmpty()) dirty_ = dirty_.united(inside);
@@ -81,10 +201,21 @@ void ImageSurface::markDirty(const QRect& rect) {
 // Callers must do clipping.
 void ImageSurface::fill(const QRect& rect, Colour colour) {
   if (rect.isEmpty()) return;
-  const QRgb pixel = toImagePixel(colour);
-  for (int y = rect.top(); y <= rect.bottom(); ++y) {
-    QRgb* row = reinterpret_cast<QRgb*>(image_.scanLine(y)) + rect.left();
-    std::fill_n(row, rect.width(), pixel);
+  const std::uint32_t pixel = toImagePixel(colour);
+  const std::ptrdiff_t stride = image_.bytesPerLine() / 4;
+  std::uint32_t* p = row(rect.top()) + rect.left();
+  if (rect.width() == stride) {
+    fillPixels(p, std::size_t(stride) * std::size_t(rect.height()), pixel);
+  } else if (rect.width() == 1) {
+    const int n = rect.height();
+    int i = 0;
+    for (; i + kRowsAhead < n; ++i, p += stride) {
+      __builtin_prefetch(p + kRowsAhead * stride, 1);
+      *p = pixel;
+    }
+    for (; i < n; ++i, p += stride) *p = pixel;
+  } else {
+    for (int i = 0; i < rect.height(); ++i, p += stride) fillPixels(p, rect.width(), pixel);
   }
   markDirty(rect);
 }
@@ -107,21 +238,41 @@ void ImageSurface::bitBlt(int x, int y, int cx, int cy, int srcX, int srcY, Rast
           .intersected(clipped(offsetX, offsetY, width(), height(), width(), height()));
   if (dest.isEmpty()) return;
 
+  const std::uint32_t mask = toImagePixel(brush_.colour);
+  const std::ptrdiff_t stride = image_.bytesPerLine() / 4;
+  const bool merge = op == RasterOp::MergeCopy;
+  const bool wholeRows = dest.width() == stride;
+  if (offsetX == 0 && offsetY == 0) {
+    // Onto itself: only the merge changes anything.
+    if (merge) {
+      std::uint32_t* p = row(dest.top()) + dest.left();
+      if (wholeRows) {
+        andPixels(p, std::size_t(stride) * std::size_t(dest.height()), mask);
+      } else {
+        for (int i = 0; i < dest.height(); ++i, p += stride) andPixels(p, dest.width(), mask);
+      }
+    }
+    markDirty(dest);
+    return;
+  }
+
   const int sourceLeft = int(dest.left() - offsetX);
-  const std::size_t rowBytes = std::size_t(dest.width()) * sizeof(QRgb);
-  const QRgb mask = toImagePixel(brush_.colour);
+  if (wholeRows && !merge) {
+    // Whole rows lie end to end: one move of the block, which copes with the overlap.
+    std::memmove(row(dest.top()), row(int(dest.top() - offsetY)),
+                 std::size_t(stride) * std::size_t(dest.height()) * sizeof(std::uint32_t));
+    markDirty(dest);
+    return;
+  }
+  const std::size_t rowBytes = std::size_t(dest.width()) * sizeof(std::uint32_t);
   // Rows are taken in the order that reads each source row before it is overwritten;
   // memmove does the same within a row.
   const bool bottomUp = offsetY > 0;
   for (int i = 0; i < dest.height(); ++i) {
-    const int row = bottomUp ? dest.bottom() - i : dest.top() + i;
-    QRgb* to = reinterpret_cast<QRgb*>(image_.scanLine(row)) + dest.left();
-    const QRgb* from =
-        reinterpret_cast<const QRgb*>(image_.scanLine(int(row - offsetY))) + sourceLeft;
-    std::memmove(to, from, rowBytes);
-    if (op == RasterOp::MergeCopy) {
-      for (int j = 0; j < dest.width(); ++j) to[j] &= mask;
-    }
+    const int r = bottomUp ? dest.bottom() - i : dest.top() + i;
+    std::uint32_t* to = row(r) + dest.left();
+    std::memmove(to, row(int(r - offsetY)) + sourceLeft, rowBytes);
+    if (merge) andPixels(to, dest.width(), mask);
   }
   markDirty(dest);
 }
@@ -137,11 +288,10 @@ void ImageSurface::lineTo(int x, int y) {
     plotThinLine(from, to);
     return;
   }
-  QPainter painter(&image_);
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setPen(
-      QPen(toQColor(pen_.colour), pen_.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.drawLine(from, to);
+  QPainter& p = painter();
+  p.setPen(QPen(toQColor(pen_.colour), pen_.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painterColour_.reset();
+  p.drawLine(from, to);
   const int margin = pen_.width / 2 + 2;
   markDirty(spanning(from, to).adjusted(-margin, -margin, margin, margin));
 }
@@ -150,11 +300,11 @@ void ImageSurface::lineTo(int x, int y) {
 void ImageSurface::plotThinLine(QPoint from, QPoint to) {
   const QRect box = spanning(from, to);
   if (!box.intersects(image_.rect())) return;
-  const QRgb pixel = toImagePixel(pen_.colour);
-  uchar* bits = image_.bits();
-  const qsizetype stride = image_.bytesPerLine();
-  const int w = width();
-  const int h = height();
+  const std::uint32_t pixel = toImagePixel(pen_.colour);
+  const std::int64_t w = width();
+  const std::int64_t h = height();
+  const std::ptrdiff_t stride = image_.bytesPerLine() / 4;
+  std::uint32_t* const bits = row(0);
 
   std::int64_t px = from.x();
   std::int64_t py = from.y();
@@ -162,10 +312,42 @@ void ImageSurface::plotThinLine(QPoint from, QPoint to) {
   const std::int64_t dy = -std::abs(std::int64_t(to.y()) - py);
   const int sx = from.x() < to.x() ? 1 : -1;
   const int sy = from.y() < to.y() ? 1 : -1;
+
+  if (dx == -dy) {
+    // At 45° Bresenham takes one diagonal step per point: clip the run of points to the image
+    // once instead of testing every point.
+    auto inside = [](std::int64_t start, int step, std::int64_t size, std::int64_t& low,
+                     std::int64_t& high) {
+      if (step > 0) {
+        low = std::max(low, -start);
+        high = std::min(high, size - 1 - start);
+      } else {
+        low = std::max(low, start - (size - 1));
+        high = std::min(high, start);
+      }
+    };
+    std::int64_t low = 0;
+    std::int64_t high = dx - 1;
+    inside(px, sx, w, low, high);
+    inside(py, sy, h, low, high);
+    if (low <= high) {
+      std::uint32_t* p = bits + (py + sy * low) * stride + (px + sx * low);
+      const std::ptrdiff_t step = sy * stride + sx;
+      std::int64_t t = low;
+      for (; t + kRowsAhead <= high; ++t, p += step) {
+        __builtin_prefetch(p + kRowsAhead * step, 1);
+        *p = pixel;
+      }
+      for (; t <= high; ++t, p += step) *p = pixel;
+    }
+    markDirty(box);
+    return;
+  }
+
   std::int64_t error = dx + dy;
   while (px != to.x() || py != to.y()) {
-    if (px >= 0 && px < w && py >= 0 && py < h)
-      reinterpret_cast<QRgb*>(bits + py * stride)[px] = pixel;
+    if (std::uint64_t(px) < std::uint64_t(w) && std::uint64_t(py) < std::uint64_t(h))
+      bits[py * stride + px] = pixel;
     const std::int64_t twice = 2 * error;
     if (twice >= dy) {
       error += dy;
@@ -179,10 +361,77 @@ void ImageSurface::plotThinLine(QPoint from, QPoint to) {
   markDirty(box);
 }
 
+namespace {
+
+// The angles of a sector, as the part of a row of pixels that it holds. A ray at angle θ
+// meets the row yy (measured upward from the centre) at dx = yy·cot θ, so an interval of
+// angles within one half-plane is an interval of cot θ, scaled by yy on every row.
+class Sector {
+ public:
+  Sector(double start, double sweep) : start_(normalised(start)), sweep_(sweep) {
+    constexpr double kPi = std::numbers::pi;
+    const double end = start_ + sweep_;
+    const double pieces[2][2] = {{start_, std::min(end, 2 * kPi)}, {0, end - 2 * kPi}};
+    for (const auto& piece : pieces) {
+      if (piece[1] < piece[0]) continue;
+      // Above the centre θ runs over [0, π] and cot θ falls from +∞ to −∞; below it θ runs
+      // over [π, 2π] and cot θ falls the same way.
+      addHalf(upper_, std::max(piece[0], 0.0), std::min(piece[1], kPi), 0, kPi);
+      addHalf(lower_, std::max(piece[0], kPi), std::min(piece[1], 2 * kPi), kPi, 2 * kPi);
+    }
+  }
+
+  bool contains(double angle) const { return normalised(angle - start_) <= sweep_; }
+
+  // The intervals of dx that the sector holds on row yy (yy ≠ 0).
+  template <typename Visit>
+  void forRow(double yy, Visit visit) const {
+    const std::vector<Interval>& half = yy > 0 ? upper_ : lower_;
+    for (const Interval& c : half) {
+      // dx = yy·cot θ; for yy < 0 the order of the ends swaps.
+      const double a = yy * c.low;
+      const double b = yy * c.high;
+      visit(std::min(a, b), std::max(a, b));
+    }
+  }
+
+ private:
+  struct Interval {
+    double low, high;  // of cot θ
+  };
+
+  static void addHalf(std::vector<Interval>& half, double from, double to, double halfStart,
+                      double halfEnd) {
+    if (from > to) return;
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    auto cot = [&](double angle) {
+      if (angle <= halfStart) return kInf;
+      if (angle >= halfEnd) return -kInf;
+      return std::cos(angle) / std::sin(angle);
+    };
+    half.push_back({cot(to), cot(from)});
+  }
+
+  double start_;
+  double sweep_;
+  std::vector<Interval> upper_;
+  std::vector<Interval> lower_;
+};
+
+// The first integer above low and the last below high, held within ±limit.
+int firstAbove(double low, int limit) {
+  return int(std::clamp(std::floor(low) + 1, -double(limit), double(limit)));
+}
+int lastBelow(double high, int limit) {
+  return int(std::clamp(std::ceil(high) - 1, -double(limit), double(limit)));
+}
+
+}  // namespace
+
 void ImageSurface::arc(int left, int top, int right, int bottom, int startX, int startY, int endX,
                        int endY) {
   // The curve runs through the centres of the box's outer pixels, as the box's right and
-  // bottom edges lie just outside the figure.
+  // bottom edges lie just outside the figure. Pixel (i, j) has its centre at (i, j).
   const double x0 = std::min(left, right);
   const double x1 = std::max(left, right) - 1;
   const double y0 = std::min(top, bottom);
@@ -197,51 +446,97 @@ void ImageSurface::arc(int left, int top, int right, int bottom, int startX, int
   const double endRay = rayAngle(cx, cy, endX, endY);
   const double raySweep = normalised(endRay - startRay);
   const bool whole = raySweep < 1e-12 || raySweep > 2 * std::numbers::pi - 1e-12;
-  // A ray at angle φ meets the ellipse at the parameter t with tan t = (a/b) tan φ.
-  const double startT = std::atan2(a * std::sin(startRay), b * std::cos(startRay));
-  const double endT = std::atan2(a * std::sin(endRay), b * std::cos(endRay));
-  double sweep = whole ? 2 * std::numbers::pi : normalised(endT - startT);
-  if (sweep == 0) sweep = 2 * std::numbers::pi;
+  const Sector sector(startRay, whole ? 2 * std::numbers::pi : raySweep);
 
-  // About one segment per pixel and a half of the curve.
-  const int segments = std::clamp(int(std::ceil(sweep * std::max(a, b) / 1.5)), 8, 1 << 14);
-  // Qt's aliased strokes cover the pixels whose centres they reach: pixel i has its
-  // centre at i + 0.5.
-  auto point = [&](double t) {
-    return QPointF(cx + a * std::cos(t) + 0.5, cy - b * std::sin(t) + 0.5);
+  // The pen covers the band between the ellipses half a pen width outside and inside the
+  // curve, row by row; the sector cuts the band at the start and end rays.
+  const double half = std::max(1, pen_.width) / 2.0;
+  const double outerA = a + half;
+  const double outerB = b + half;
+  const double innerA = a - half;
+  const double innerB = b - half;
+  const bool hollow = innerA > 0 && innerB > 0;
+
+  const int w = width();
+  const int h = height();
+  const int limit = std::max(w, h) + 1;
+  const int firstRow = std::max(0, firstAbove(cy - outerB, limit));
+  const int lastRow = std::min(h - 1, lastBelow(cy + outerB, limit));
+  const std::uint32_t pixel = toImagePixel(pen_.colour);
+  int dirtyLeft = w;
+  int dirtyRight = -1;
+  int dirtyTop = h;
+  int dirtyBottom = -1;
+
+  auto paint = [&](int j, int from, int to) {
+    from = std::max(from, 0);
+    to = std::min(to, w - 1);
+    if (from > to) return;
+    fillPixels(row(j) + from, std::size_t(to - from + 1), pixel);
+    dirtyLeft = std::min(dirtyLeft, from);
+    dirtyRight = std::max(dirtyRight, to);
+    dirtyTop = std::min(dirtyTop, j);
+    dirtyBottom = std::max(dirtyBottom, j);
   };
-  QPainterPath path(point(startT));
-  for (int i = 1; i <= segments; ++i) path.lineTo(point(startT + sweep * i / segments));
-  if (whole) path.closeSubpath();
+  // Paints [from, to] of row j, less what lies outside the sector.
+  auto paintInSector = [&](int j, double yy, int from, int to) {
+    if (from > to) return;
+    if (whole) {
+      paint(j, from, to);
+    } else if (yy != 0) {
+      // A pixel that the end ray crosses belongs to the arc: the ends grow by half a pixel.
+      sector.forRow(yy, [&](double low, double high) {
+        paint(j, std::max(from, firstAbove(cx + low - 0.5, limit)),
+              std::min(to, lastBelow(cx + high + 0.5, limit)));
+      });
+    } else {
+      // On the centre row the rays are the two directions of the row itself.
+      const int centre = int(std::floor(cx));
+      if (sector.contains(std::numbers::pi)) paint(j, from, std::min(to, int(std::ceil(cx)) - 1));
+      if (sector.contains(0)) paint(j, std::max(from, centre + 1), to);
+      if (double(centre) == cx) paint(j, std::max(from, centre), std::min(to, centre));
+    }
+  };
 
-  QPainter painter(&image_);
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setPen(QPen(toQColor(pen_.colour), std::max(1, pen_.width), Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(path);
-  const int margin = pen_.width / 2 + 2;
-  markDirty(path.boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin));
+  for (int j = firstRow; j <= lastRow; ++j) {
+    const double yy = cy - j;
+    const double outerRatio = yy / outerB;
+    if (outerRatio * outerRatio >= 1) continue;
+    const double outerX = outerA * std::sqrt(1 - outerRatio * outerRatio);
+    const int outerLeft = firstAbove(cx - outerX, limit);
+    const int outerRight = lastBelow(cx + outerX, limit);
+    const double innerRatio = hollow ? yy / innerB : 1;
+    if (innerRatio * innerRatio >= 1) {
+      paintInSector(j, yy, outerLeft, outerRight);
+      continue;
+    }
+    // Inside the inner ellipse is |i − cx| < innerX: the band is what lies either side.
+    const double innerX = innerA * std::sqrt(1 - innerRatio * innerRatio);
+    paintInSector(j, yy, outerLeft, std::min(outerRight, int(std::floor(cx - innerX))));
+    paintInSector(j, yy, std::max(outerLeft, int(std::ceil(cx + innerX))), outerRight);
+  }
+  if (dirtyRight >= 0) {
+    markDirty(QRect(QPoint(dirtyLeft, dirtyTop), QPoint(dirtyRight, dirtyBottom)));
+  }
 }
 
 void ImageSurface::textOut(int x, int y, std::string_view bytes) {
   if (bytes.empty()) return;
-  const QString text = cp932ToUnicode(bytes);
-  const QFont font = resolveFont(*font_);
-  const QFontMetrics metrics(font, &image_);
-  const QRect cell(x, y, metrics.horizontalAdvance(text), metrics.height());
+  FontShapes& shapes = shapesFor(*font_);
+  const ShapedText& text = shaped(shapes, bytes);
+  const QRect cell(x, y, text.advance, shapes.height);
   if (bkMode_ == BackgroundMode::Opaque) {
     // The background colour is never changed from the default white.
     fill(clipped(cell.x(), cell.y(), cell.width(), cell.height(), width(), height()), kWhite);
   }
-  const QPoint baseline(x, y + metrics.ascent());
-  {
-    QPainter painter(&image_);
-    painter.setFont(font);
-    painter.setPen(toQColor(textColour_));
-    painter.drawText(baseline, text);
+  QPainter& p = painter();
+  if (painterColour_ != textColour_) {
+    p.setPen(toQColor(textColour_));
+    painterColour_ = textColour_;
   }
-  markDirty(cell.united(metrics.boundingRect(text).translated(baseline)));
+  const QPoint baseline(x, y + shapes.ascent);
+  for (const QGlyphRun& run : text.runs) p.drawGlyphRun(baseline, run);
+  markDirty(cell.united(text.ink.translated(baseline)));
 }
 
 void ImageSurface::invalidateAll(bool erase) {

@@ -1,13 +1,19 @@
 // The drawing surface over an off-screen image that a window shows or the render mode saves.
 // One is made for every tick or repaint, as a device context is, and starts in the default
 // state: black 1-pixel pen, white brush, the default font, opaque text background, black text.
+// While a surface lives it keeps one painter on the image for text and wide lines: the image
+// must not be copied meanwhile, and a second surface on it may fill and copy but not do either.
 #pragma once
 
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <memory>
+#include <optional>
 
 #include "platform/drawing_surface.h"
+
+class QPainter;
 
 namespace tolvani {
 
@@ -15,6 +21,9 @@ class ImageSurface : public DrawingSurface {
  public:
   // The image must be Format_RGB32 and outlive the surface.
   ImageSurface(QImage& image, int dpi);
+  ~ImageSurface() override;
+  ImageSurface(const ImageSurface&) = delete;
+  ImageSurface& operator=(const ImageSurface&) = delete;
 
   int width() const override;
   int height() const override;
@@ -53,8 +62,13 @@ class ImageSurface : public DrawingSurface {
   void fill(const QRect& rect, Colour colour);
   void plotThinLine(QPoint from, QPoint to);
   void markDirty(const QRect& rect);
+  std::uint32_t* row(int y);
+  QPainter& painter();
 
   QImage& image_;
+  std::uint32_t* bits_ = nullptr;  // taken on first use, so a surface that only asks never detaches
+  std::unique_ptr<QPainter> painter_;
+  std::optional<Colour> painterColour_;  // the pen colour the painter holds for text
   int dpi_;
   Pen pen_;
   Brush brush_;

@@ -11,7 +11,11 @@ HostedShow::HostedShow(const SettingsStore& store, const SayingTables& tables, i
     : store_(store),
       dpi_(dpi),
       random_(std::uint32_t(std::time(nullptr))),
-      show_(readSaverSettings(store), tables, random_) {}
+      show_(readSaverSettings(store), tables, random_) {
+  present = [this](const QImage& picture, const QRect& rect) {
+    if (writer_) writer_->put(picture, rect);
+  };
+}
 
 HostedShow::~HostedShow() = default;
 
@@ -25,8 +29,12 @@ bool HostedShow::start(unsigned long window) {
     if (size != image_.size()) resizeTo(size);
   });
   connect(watcher, &X11HostWatcher::exposed, this, &HostedShow::presentAll);
+  begin(info->rect.size());
+  return true;
+}
 
-  resizeTo(info->rect.size());
+void HostedShow::begin(QSize size) {
+  resizeTo(size);
   {
     ImageSurface surface(image_, dpi_);
     show_.setDisplayFont(
@@ -34,7 +42,6 @@ bool HostedShow::start(unsigned long window) {
   }
   timer_.start(timerPeriodFor(readSaverSettings(store_).speed), Qt::PreciseTimer, this);
   show_.loadUserSayings();
-  return true;
 }
 
 void HostedShow::resizeTo(QSize size) {
@@ -46,22 +53,26 @@ void HostedShow::resizeTo(QSize size) {
   presentAll();
 }
 
-void HostedShow::presentAll() {
-  if (writer_) writer_->put(image_, image_.rect());
-}
+void HostedShow::presentAll() { present(image_, image_.rect()); }
 
 void HostedShow::timerEvent(QTimerEvent* event) {
   if (event->timerId() != timer_.timerId()) {
     QObject::timerEvent(event);
     return;
   }
+  tick();
+}
+
+void HostedShow::tick() {
   ImageSurface surface(image_, dpi_);
   show_.onTimer(surface);
+  // A writing tick sends only what it changed; a repaint request sends the whole picture,
+  // once, after the background erase it asks for.
   if (surface.invalidated()) {
     if (surface.eraseRequested()) eraseBackground(surface, image_.width(), image_.height());
     presentAll();
   } else if (!surface.dirtyRect().isEmpty()) {
-    writer_->put(image_, surface.dirtyRect());
+    present(image_, surface.dirtyRect());
   }
 }
 

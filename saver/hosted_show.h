@@ -7,6 +7,7 @@
 #include <QBasicTimer>
 #include <QImage>
 #include <QObject>
+#include <functional>
 #include <memory>
 
 #include "platform/crt_random.h"
@@ -24,6 +25,16 @@ class HostedShow : public QObject {
 
   // Starts drawing into the window; false when it does not exist or has an unusable depth.
   bool start(unsigned long window);
+  // Starts the show on a black picture of the given size; start does it at the window's size.
+  void begin(QSize size);
+  // One tick of the show, and the presentation of what it changed.
+  void tick();
+
+  // Puts a rectangle of the picture on the screen: into the window, unless replaced (tests
+  // count what every tick presents).
+  std::function<void(const QImage& picture, const QRect& rect)> present;
+
+  const SaverShow& saverShow() const { return show_; }
 
  signals:
   void hostDestroyed();

@@ -147,10 +147,7 @@ void SaverWindow::timerEvent(QTimerEvent* event) {
   show_.onTimer(surface);
   if (surface.invalidated()) {
     // A repaint request: the background erase comes first, as the window's handler did.
-    if (surface.eraseRequested()) {
-      ImageSurface eraser(image_, dpi());
-      eraseBackground(eraser, image_.width(), image_.height());
-    }
+    if (surface.eraseRequested()) eraseBackground(surface, image_.width(), image_.height());
     update();
   } else if (!surface.dirtyRect().isEmpty()) {
     update(surface.dirtyRect());

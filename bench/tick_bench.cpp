@@ -1,0 +1,325 @@
+// What one tick of the show costs, next to the least its work allows, at two screen sizes in
+// one run. Floors: one memmove of a whole frame, and the current saying drawn as two plain
+// strings in the display font. Each tick is then printed as a ratio to its floor: a writing
+// tick to the plain strings, the background erase and every transition frame to the memmove.
+//
+//   build/tolvani-bench [--benchmark_repetitions=N] [--benchmark_filter=REGEX]
+#include <benchmark/benchmark.h>
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/font_faces.h"
+#include "platform/image_surface.h"
+#include "saver/erase_transitions.h"
+#include "saver/saver_show.h"
+
+namespace tolvani {
+namespace {
+
+constexpr int kDpi = 96;
+
+struct ScreenSize {
+  int width;
+  int height;
+  std::string name() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+
+const ScreenSize kSizes[] = {{1920, 1080}, {3840, 2160}};
+
+const char* const kEffectNames[] = {"vertical-stripes",
+                                    "horizontal-stripes",
+                                    "diagonal-stripes",
+                                    "circle",
+                                    "fade",
+                                    "vertical-scroll",
+                                    "horizontal-scroll",
+                                    "twist"};
+
+// The built-in saying with the longest text (the longer person breaks a tie).
+const SayingRef& longestSaying() {
+  static const SayingRef* longest = [] {
+    const SayingRef* best = &builtInSayings()[0][0];
+    for (const SayingTable& table : builtInSayings()) {
+      for (const SayingRef& s : table) {
+        if (s.text.size() > best->text.size() ||
+            (s.text.size() == best->text.size() && s.person.size() > best->person.size()))
+          best = &s;
+      }
+    }
+    return best;
+  }();
+  return *longest;
+}
+
+Settings showSettings(bool relief) {
+  Settings s;
+  s.relief = relief ? 1 : 0;
+  s.ref = QStringLiteral("/nonexistent/tolvani-bench.txt");
+  return s;
+}
+
+DisplayFont displayFont() { return createDisplayFont(Settings{}, LogFont{}, kDpi); }
+
+QImage blackImage(ScreenSize size) {
+  QImage image(size.width, size.height, QImage::Format_RGB32);
+  image.fill(0xFF000000);
+  return image;
+}
+
+// A show whose next tick draws the longest saying, as the tick that chose it left it.
+struct WritingShow {
+  WritingShow(ScreenSize size, bool relief)
+      : random(1), show(showSettings(relief), builtInSayings(), random) {
+    show.setClientSize(size.width, size.height);
+    show.setDisplayFont(displayFont());
+    const SayingRef& s = longestSaying();
+    show.currentSaying = {std::string(s.text), std::string(s.person)};
+    const int lt = int(s.text.size());
+    const int lp = int(s.person.size());
+    show.lineChars = lt > lp + 2 ? lt / 2 : lp / 2 + 1;
+    show.startX = size.width / 8;
+    show.baseY = size.height / 3;
+    show.colourScheme = 0;
+    show.rampSlope1 = 20;
+    show.rampSlope2 = 22;
+    show.sayingsOnScreen = 0;
+    show.step = 0;
+  }
+  CrtRandom random;
+  SaverShow show;
+};
+
+// A screen as the show leaves it when the erase stage begins: seven sayings written.
+QImage writtenScreen(ScreenSize size) {
+  QImage image = blackImage(size);
+  CrtRandom random(20240601);
+  SaverShow show(showSettings(true), builtInSayings(), random);
+  show.setClientSize(size.width, size.height);
+  show.setDisplayFont(displayFont());
+  for (int tick = 0; tick < 10000 && show.stage == CycleStage::Writing; ++tick) {
+    ImageSurface dc(image, kDpi);
+    show.onTimer(dc);
+  }
+  return image;
+}
+
+void copyPixels(QImage& to, const QImage& from) {
+  std::memcpy(to.bits(), from.constBits(), std::size_t(from.sizeInBytes()));
+}
+
+// Floor: one memmove of a whole frame into another frame.
+void frameMemmove(benchmark::State& state, ScreenSize size) {
+  const std::size_t pixels = std::size_t(size.width) * std::size_t(size.height);
+  std::vector<std::uint32_t> from(pixels, 0xFF102030u);
+  std::vector<std::uint32_t> to(pixels, 0xFF000000u);
+  for (auto _ : state) {
+    std::memmove(to.data(), from.data(), pixels * sizeof(std::uint32_t));
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// Floor: the saying's text and person line, each glyph once, as two plain strings in the
+// display font, through one painter as a tick would take one.
+void plainStrings(benchmark::State& state, ScreenSize size) {
+  QImage image = blackImage(size);
+  const WritingShow w(size, true);
+  const QString text = cp932ToUnicode(w.show.currentSaying.text);
+  const QString person = cp932ToUnicode(w.show.currentSaying.person);
+  const QFont font = resolveFont(w.show.displayFont.value());
+  const int ascent = QFontMetrics(font).ascent();
+  const int lineHeight = w.show.lineHeight;
+  const QPoint textAt(w.show.startX, w.show.baseY + ascent);
+  const QPoint personAt(w.show.startX + lineHeight, w.show.baseY + 3 * lineHeight / 2 + ascent);
+  for (auto _ : state) {
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(QColor(255, 200, 100));
+    painter.drawText(textAt, text);
+    painter.drawText(personAt, person);
+  }
+  benchmark::DoNotOptimize(image.constBits());
+}
+
+void backgroundErase(benchmark::State& state, ScreenSize size) {
+  QImage image = blackImage(size);
+  for (auto _ : state) {
+    ImageSurface dc(image, kDpi);
+    eraseBackground(dc, size.width, size.height);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+
+// One writing tick that draws the longest saying, through the show's own timer handler; the
+// steps run through the eleven drawing steps.
+void writingTick(benchmark::State& state, ScreenSize size, bool relief) {
+  QImage image = blackImage(size);
+  WritingShow w(size, relief);
+  for (auto _ : state) {
+    if (w.show.step > 10) w.show.step = 0;
+    ImageSurface dc(image, kDpi);
+    w.show.onTimer(dc);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+
+// A whole transition on a written screen, timed per frame; the frame counts as a window's tick
+// does, with the background erase that a repaint request brings. The copy of the written
+// screen before each run is not timed. The costliest frame is the dearest of the frames, each
+// taken at its fastest over the runs, so that one interrupted frame does not count.
+void transitionFrame(benchmark::State& state, ScreenSize size, int effect) {
+  // The benchmark runs again for every trial count of iterations: write the screen once.
+  static std::map<int, QImage> screens;
+  QImage& written = screens[size.width];
+  if (written.isNull()) written = writtenScreen(size);
+  QImage image = blackImage(size);
+  std::vector<double> fastest(std::size_t(kEraseFrameCounts[std::size_t(effect)]),
+                              std::numeric_limits<double>::infinity());
+  for (auto _ : state) {
+    copyPixels(image, written);
+    CycleStage stage = CycleStage::Erasing;
+    int step = 0;
+    std::size_t frame = 0;
+    double total = 0;
+    while (stage == CycleStage::Erasing) {
+      const auto start = std::chrono::steady_clock::now();
+      {
+        ImageSurface dc(image, kDpi);
+        eraseStep(dc, effect, size.width, size.height, stage, step);
+        if (dc.invalidated() && dc.eraseRequested()) eraseBackground(dc, size.width, size.height);
+      }
+      benchmark::ClobberMemory();
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      total += seconds;
+      fastest[frame] = std::min(fastest[frame], seconds);
+      ++frame;
+    }
+    state.SetIterationTime(total / double(frame));
+  }
+  state.counters["costliest_frame_us"] = *std::max_element(fastest.begin(), fastest.end()) * 1e6;
+}
+
+// Keeps each benchmark's time per iteration (the fastest of its repetitions) for the table.
+class TableReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string name = run.run_name.function_name;
+      const double seconds =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      auto [it, fresh] = seconds_.try_emplace(name, seconds);
+      if (!fresh) it->second = std::min(it->second, seconds);
+      const auto costliest = run.counters.find("costliest_frame_us");
+      if (costliest != run.counters.end()) {
+        double& kept = costliest_.try_emplace(name, costliest->second.value).first->second;
+        kept = std::min(kept, double(costliest->second.value));
+      }
+    }
+  }
+
+  void printTable() const {
+    std::printf("\nRatios to the floors of this run (fastest of the repetitions)\n");
+    std::printf("%-11s %-30s %12s %-18s %8s %14s\n", "screen", "work", "time (us)", "floor",
+                "ratio", "costliest fr.");
+    for (const ScreenSize& size : kSizes) {
+      const std::string prefix = size.name() + "/";
+      const double memmove = lookup(prefix + "floor:frame-memmove");
+      const double plain = lookup(prefix + "floor:plain-strings");
+      for (const auto& [name, seconds] : seconds_) {
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string work = name.substr(prefix.size());
+        std::string floorName = "-";
+        double floor = 0;
+        if (work.rfind("floor:", 0) != 0) {
+          const bool text = work.rfind("write:", 0) == 0;
+          floorName = text ? "plain-strings" : "frame-memmove";
+          floor = text ? plain : memmove;
+        }
+        std::printf("%-11s %-30s %12.1f %-18s", size.name().c_str(), work.c_str(), seconds * 1e6,
+                    floorName.c_str());
+        if (floor > 0) {
+          std::printf(" %8.2f", seconds / floor);
+        } else {
+          std::printf(" %8s", "");
+        }
+        const auto costliest = costliest_.find(name);
+        if (costliest != costliest_.end() && memmove > 0) {
+          std::printf(" %14.2f", costliest->second * 1e-6 / memmove);
+        }
+        std::printf("\n");
+      }
+    }
+    std::printf(
+        "\nTargets: write <= 3 x plain-strings; background erase <= 0.7, scrolls and fade <= 1.2 "
+        "x frame-memmove.\nThe last column is the costliest single frame of a transition, also "
+        "to the frame memmove.\n");
+  }
+
+ private:
+  double lookup(const std::string& name) const {
+    const auto it = seconds_.find(name);
+    return it == seconds_.end() ? 0 : it->second;
+  }
+
+  std::map<std::string, double> seconds_;
+  std::map<std::string, double> costliest_;
+};
+
+void registerAll() {
+  for (const ScreenSize& size : kSizes) {
+    const std::string prefix = size.name() + "/";
+    benchmark::RegisterBenchmark((prefix + "floor:frame-memmove").c_str(), frameMemmove, size)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((prefix + "floor:plain-strings").c_str(), plainStrings, size)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((prefix + "erase:background").c_str(), backgroundErase, size)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((prefix + "write:relief").c_str(), writingTick, size, true)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((prefix + "write:flat").c_str(), writingTick, size, false)
+        ->Unit(benchmark::kMicrosecond);
+    for (int effect = 0; effect < 8; ++effect) {
+      benchmark::RegisterBenchmark((prefix + "frame:" + kEffectNames[effect]).c_str(),
+                                   transitionFrame, size, effect)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseManualTime()
+          ->MinTime(0.2);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvani
+
+int main(int argc, char** argv) {
+  // Fonts need a GUI application; the offscreen platform needs no display.
+  if (!std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QGuiApplication app(qtArgc, qtArgv);
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  tolvani::registerAll();
+  tolvani::TableReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printTable();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,142 @@
+// What the hosted show puts on the screen, tick by tick. The test keeps a screen of its own
+// that receives only what is presented, so after every tick it must equal the show's picture;
+// and it counts the pixels presented: a writing tick sends the box of the saying it draws, a
+// transition frame the whole screen at most once.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSettings>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "saver/erase_transitions.h"
+#include "saver/hosted_show.h"
+
+namespace tolvani {
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+class PresentationTest : public ::testing::Test {
+ public:
+  void TearDown() override {
+    QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Tolvani_Saver", "ScreenSaver");
+    s.clear();
+    s.sync();
+    QFile::remove(s.fileName());
+  }
+
+  static void put(const char* name, int value) {
+    QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Tolvani_Saver", "ScreenSaver");
+    s.setValue(QStringLiteral("Config/") + name, value);
+    s.sync();
+  }
+
+  // A show that presents into `screen`, started on a black picture.
+  void begin() {
+    show = std::make_unique<HostedShow>(store, builtInSayings(), 96);
+    presented.clear();
+    show->present = [this](const QImage& image, const QRect& rect) {
+      picture = &image;
+      ASSERT_TRUE(image.rect().contains(rect));
+      if (screen.size() != image.size()) screen = QImage(image.size(), QImage::Format_RGB32);
+      for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        std::memcpy(screen.scanLine(y) + rect.left() * 4, image.constScanLine(y) + rect.left() * 4,
+                    std::size_t(rect.width()) * 4);
+      }
+      presented.push_back(rect);
+    };
+    show->begin(QSize(kWidth, kHeight));
+    ASSERT_EQ(presented, std::vector<QRect>{QRect(0, 0, kWidth, kHeight)});
+  }
+
+  // One tick; what it presented is left in `presented`.
+  void tick() {
+    presented.clear();
+    show->tick();
+    ASSERT_EQ(screen, *picture) << "a change that was never presented";
+  }
+
+  qint64 pixelsPresented() const {
+    qint64 n = 0;
+    for (const QRect& r : presented) n += qint64(r.width()) * r.height();
+    return n;
+  }
+
+  SettingsStore store;
+  std::unique_ptr<HostedShow> show;
+  const QImage* picture = nullptr;
+  QImage screen;
+  std::vector<QRect> presented;
+};
+
+TEST_F(PresentationTest, AWritingTickPresentsOnlyTheBoxOfItsSaying) {
+  begin();
+  const SaverShow& s = show->saverShow();
+  int drawingTicks = 0;
+  while (s.stage == CycleStage::Writing && drawingTicks < 200) {
+    // Drawn are the steps 0 to 10 of a chosen saying, or of the saying that starts now.
+    const bool draws = s.step <= 10 || s.step >= s.stepsPerSaying;
+    const std::string text = s.currentSaying.text;
+    tick();
+    if (s.stage == CycleStage::Erasing) {
+      EXPECT_TRUE(presented.empty()) << "the hand-over draws nothing";
+      break;
+    }
+    if (!draws || s.currentSaying.text.empty()) {
+      EXPECT_TRUE(presented.empty()) << "step " << s.step - 1;
+      continue;
+    }
+    ++drawingTicks;
+    ASSERT_EQ(presented.size(), 1u);
+    EXPECT_LT(pixelsPresented(), qint64(kWidth) * kHeight / 4) << text;
+    if (s.lineY < s.baseY) continue;  // folded back to the top: the box spans the screen
+    // From the first line, lifted up to 5 pixels, to the person line with its shadow.
+    const QRect box = presented.front();
+    EXPECT_GE(box.top(), s.baseY - 6) << text;
+    EXPECT_LE(box.bottom(), s.lineY + s.lineHeight + s.shadowOffset + 1) << text;
+    if (s.lineChars * s.lineHeight < kWidth - s.startX) {
+      // On one line: no wider than the saying's block of cells and the relief's 5 pixels.
+      EXPECT_GE(box.left(), s.startX - 5) << text;
+      EXPECT_LE(box.right(), s.startX + (s.lineChars + 1) * s.lineHeight) << text;
+    }
+  }
+  EXPECT_EQ(drawingTicks, 7 * 11);
+}
+
+TEST_F(PresentationTest, ATransitionFramePresentsTheWholeScreenAtMostOnce) {
+  put("number", 1);
+  for (int effect = 0; effect < 8; ++effect) {
+    SCOPED_TRACE(kEraseEffectTexts[std::size_t(effect)]);
+    put("emode", effect);
+    begin();
+    const SaverShow& s = show->saverShow();
+    for (int i = 0; i < 100 && s.stage == CycleStage::Writing; ++i) tick();
+    ASSERT_EQ(s.stage, CycleStage::Erasing);
+
+    int frames = 0;
+    while (s.stage == CycleStage::Erasing && frames < 100) {
+      const int step = s.step;
+      tick();
+      ++frames;
+      EXPECT_LE(presented.size(), 1u) << "frame " << step;
+      EXPECT_LE(pixelsPresented(), qint64(kWidth) * kHeight) << "frame " << step;
+      if (effect == int(EraseEffect::Fade) && step % 2 == 1) {
+        EXPECT_TRUE(presented.empty()) << "an odd fade frame draws nothing";
+      }
+    }
+    EXPECT_EQ(frames, kEraseFrameCounts[std::size_t(effect)]);
+    if (effect == int(EraseEffect::Circle)) {
+      // The repaint of the last frame: the whole black screen, once.
+      EXPECT_EQ(presented, std::vector<QRect>{QRect(0, 0, kWidth, kHeight)});
+      QImage black(kWidth, kHeight, QImage::Format_RGB32);
+      black.fill(0xFF000000);
+      EXPECT_EQ(screen, black);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvani
