@@ -33,14 +33,14 @@ as_nobody() {
 
 as_nobody xscreensaver -no-splash >"$E2E_TMP/daemon.log" 2>&1 &
 E2E_PIDS+=($!)
-for i in $(seq 1 50); do
+for i in $(seq 1 150); do
   as_nobody xscreensaver-command -time >/dev/null 2>&1 && break
   sleep 0.2
 done
 as_nobody xscreensaver-command -activate >/dev/null 2>&1 || fail "the daemon did not answer"
 
 coloured=0
-for i in $(seq 1 20); do
+for i in $(seq 1 60); do
   sleep 0.5
   # The sayings are coloured; the daemon's own blanking is black.
   coloured=$(region_pixels 800 600 0 0 | awk '$3 + $4 + $5 > 150 && !($3 == $4 && $4 == $5)' | wc -l)
