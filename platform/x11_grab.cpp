@@ -66,11 +66,6 @@ QString reasonText(int status) {
   }
 }
 
-xcb_window_t rootOf(xcb_connection_t* c) {
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-  return it.rem ? it.data->root : XCB_NONE;
-}
-
 }  // namespace
 
 InputLock::InputLock(QWidget* window, std::chrono::milliseconds limit)
@@ -147,46 +142,6 @@ void InputLock::release() {
   if (c && pointer_) xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
   if (c && (keyboard_ || pointer_)) xcb_flush(c);
   keyboard_ = pointer_ = false;
-}
-
-X11KeepAbove::X11KeepAbove(QWidget* widget) : QObject(widget), widget_(widget) {
-  xcb_connection_t* c = connection();
-  if (!c) return;
-  const xcb_window_t root = rootOf(c);
-  // Added to what this client already takes on the root; replacing it would take Qt's away.
-  xcb_get_window_attributes_reply_t* attrs =
-      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
-  const std::uint32_t mask =
-      (attrs ? attrs->your_event_mask : 0u) | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  std::free(attrs);
-  xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-  xcb_flush(c);
-  qGuiApp->installNativeEventFilter(this);
-  installed_ = true;
-}
-
-X11KeepAbove::~X11KeepAbove() {
-  if (installed_ && qGuiApp) qGuiApp->removeNativeEventFilter(this);
-}
-
-bool X11KeepAbove::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-  if (eventType != "xcb_generic_event_t" || !widget_->isVisible()) return false;
-  const auto* event = static_cast<const xcb_generic_event_t*>(message);
-  const std::uint8_t type = event->response_type & 0x7F;
-  xcb_window_t other = XCB_NONE;
-  if (type == XCB_MAP_NOTIFY) {
-    other = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
-  } else if (type == XCB_CONFIGURE_NOTIFY) {
-    other = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window;
-  } else {
-    return false;
-  }
-  // Any window but this one, the saver's too: the saver raising itself is what this answers.
-  // Raising ourselves reports only our own window, so the two never chase each other.
-  if (other != xcb_window_t(widget_->winId())) {
-    QTimer::singleShot(0, widget_, [w = widget_] { w->raise(); });
-  }
-  return false;
 }
 
 }  // namespace tolvani

@@ -52,18 +52,4 @@ class InputLock : public QObject {
   int pointerStatus_ = 0;
 };
 
-// Keeps the widget's window above every other window, the saver's own ones included, while it
-// is shown. The saver raises itself over windows that map later; this raises the prompt again
-// after that.
-class X11KeepAbove : public QObject, public QAbstractNativeEventFilter {
- public:
-  explicit X11KeepAbove(QWidget* widget);
-  ~X11KeepAbove() override;
-  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
-
- private:
-  QWidget* widget_;
-  bool installed_ = false;
-};
-
 }  // namespace tolvani

@@ -31,7 +31,8 @@ void takeX11Focus(QWidget* widget) {
   xcb_flush(c);
 }
 
-X11StayOnTop::X11StayOnTop(QWidget* widget) : QObject(widget), widget_(widget) {
+X11StayOnTop::X11StayOnTop(QWidget* widget, Over over)
+    : QObject(widget), widget_(widget), over_(over) {
   xcb_connection_t* c = connection();
   if (!c) return;
   const xcb_window_t root = rootOf(c);
@@ -64,9 +65,12 @@ bool X11StayOnTop::nativeEventFilter(const QByteArray& eventType, void* message,
   } else {
     return false;
   }
-  // Our own windows (the saver's, or a cover of another screen) never count, or two of them
-  // would raise each other forever.
-  if (!QWidget::find(WId(other))) {
+  // Over other programs, our own windows (the saver's, a cover of another screen) never
+  // count, or two of them would raise each other forever. Over every window, only the
+  // widget's own restacking is left out: raising it reports only its own window.
+  const bool raise = over_ == Over::OtherPrograms ? !QWidget::find(WId(other))
+                                                   : other != xcb_window_t(widget_->winId());
+  if (raise) {
     QTimer::singleShot(0, widget_, [w = widget_] { w->raise(); });
   }
   return false;

@@ -16,15 +16,19 @@ bool onX11();
 // Gives the keyboard focus to the widget's window; does nothing off X11.
 void takeX11Focus(QWidget* widget);
 
-// Keeps the widget's window above every window that maps or restacks after it.
+// Keeps the widget's window above every window that maps or restacks after it: those of
+// other programs only, or, for a window that must stand over the saver itself (its password
+// prompt), every window but its own.
 class X11StayOnTop : public QObject, public QAbstractNativeEventFilter {
  public:
-  explicit X11StayOnTop(QWidget* widget);
+  enum class Over { OtherPrograms, EveryOtherWindow };
+  explicit X11StayOnTop(QWidget* widget, Over over = Over::OtherPrograms);
   ~X11StayOnTop() override;
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
   QWidget* widget_;
+  Over over_;
   bool installed_ = false;
 };
 

@@ -144,7 +144,7 @@ PasswordPrompt::PasswordPrompt(QWidget* owner, Check check, std::chrono::millise
   connect(&idle_, &QTimer::timeout, this, &PasswordPrompt::reject);
   connect(field_, &SecretField::edited, &idle_, qOverload<>(&QTimer::start));
 
-  new X11KeepAbove(this);
+  new X11StayOnTop(this, X11StayOnTop::Over::EveryOtherWindow);
 }
 
 PasswordPrompt::~PasswordPrompt() { field_->clear(); }
