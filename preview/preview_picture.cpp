@@ -1,6 +1,9 @@
 #include "preview/preview_picture.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "saver/display_font.h"
 
@@ -18,10 +21,15 @@ PreviewLabelGeometry previewLabelGeometry(const QRect& client, int sizePoints, i
   // A negative size has no square root: no offset then.
   g.offset = sizePoints > 0 ? int(0.5 * std::sqrt(double(sizePoints))) : 0;
   g.pixelHeight = mulDiv(sizePoints, dpi, 72);
-  g.faceX = cx - (n * g.pixelHeight) / 4;
-  g.faceY = cy - g.pixelHeight / 2;
-  g.shadowX = g.faceX + g.offset;
-  g.shadowY = g.faceY + g.offset;
+  // Taken in 64 bits and kept far outside the pane, since a hand-edited size may be any int.
+  const auto far = [](std::int64_t v) {
+    constexpr std::int64_t kFar = std::int64_t(1) << 28;
+    return int(std::clamp(v, -kFar, kFar));
+  };
+  g.faceX = far(cx - (std::int64_t(n) * g.pixelHeight) / 4);
+  g.faceY = far(cy - std::int64_t(g.pixelHeight) / 2);
+  g.shadowX = far(std::int64_t(g.faceX) + g.offset);
+  g.shadowY = far(std::int64_t(g.faceY) + g.offset);
   return g;
 }
 
@@ -29,7 +37,7 @@ void drawPreviewPicture(DrawingSurface& dc, const QRect& client, const Settings&
   const PreviewLabelGeometry g = previewLabelGeometry(client, s.fontsize, dc.logPixelsY());
   LogFont font = dc.currentFont();
   font.faceName = faceNameBytes(s.fontname);
-  font.height = -g.pixelHeight;
+  font.height = g.pixelHeight == INT_MIN ? INT_MAX : -g.pixelHeight;
   font.width = 0;
   font.weight = s.bold;
   font.italic = s.italic == 1;

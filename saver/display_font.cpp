@@ -1,5 +1,6 @@
 #include "saver/display_font.h"
 
+#include <climits>
 #include <cmath>
 
 #include "platform/cp932.h"
@@ -18,7 +19,8 @@ DisplayFont createDisplayFont(const Settings& s, const LogFont& templ, int dpi) 
   d.font.faceName = faceNameBytes(s.fontname);
   d.lineHeight = mulDiv(s.fontsize, dpi, 72);
   d.font.width = 0;
-  d.font.height = -d.lineHeight;
+  // The one size that has no negative in 32 bits asks for the largest height instead.
+  d.font.height = d.lineHeight == INT_MIN ? INT_MAX : -d.lineHeight;
   d.font.weight = s.bold;
   d.font.italic = s.italic == 1;
   // A negative size (only by hand-editing) has no square root; no offset then.

@@ -1,9 +1,39 @@
 #include "saver/saver_show.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/cp932.h"
 #include "saver/erase_transitions.h"
 
 namespace tolvani {
+namespace {
+
+// The layout's products and sums are taken in 64 bits: a hand-edited font size or a line of
+// millions of bytes would overflow 32. Positions are kept within this bound, which lies far
+// outside any window, so that no surface has to guard its own arithmetic against them.
+constexpr std::int64_t kFarOutside = std::int64_t(1) << 28;
+
+int farClamped(std::int64_t v) { return int(std::clamp(v, -kFarOutside, kFarOutside)); }
+
+// How many bytes of a saying one pass draws. A window is full long before: beyond this,
+// later characters only paint over earlier ones, while every further output costs the one
+// thread time in which the saver cannot answer input. The editor keeps sayings far shorter.
+constexpr std::size_t kMaxDrawnBytes = 4096;
+
+// The first bytes of a string, ending on a character boundary, at most kMaxDrawnBytes.
+std::string_view drawnPart(std::string_view bytes) {
+  if (bytes.size() <= kMaxDrawnBytes) return bytes;
+  std::size_t end = 0;
+  while (end < bytes.size()) {
+    const std::size_t n = isLeadByte(static_cast<unsigned char>(bytes[end])) ? 2 : 1;
+    if (end + n > kMaxDrawnBytes) break;
+    end += n;
+  }
+  return bytes.substr(0, end);
+}
+
+}  // namespace
 
 SaverShow::SaverShow(const Settings& s, const SayingTables& tables, RandomSource& random)
     : tables_(tables), random_(random) {
@@ -50,7 +80,9 @@ void SaverShow::onTimer(DrawingSurface& dc) {
   if (displayFont) dc.selectFont(previous);
 }
 
-int SaverShow::verticalRange() const { return (2 * clientHeight - 5 * lineHeight) / 2; }
+int SaverShow::verticalRange() const {
+  return farClamped((2 * std::int64_t(clientHeight) - 5 * std::int64_t(lineHeight)) / 2);
+}
 
 void SaverShow::writingTick(DrawingSurface& dc) {
   if (step >= stepsPerSaying) startNewSaying();
@@ -69,12 +101,12 @@ void SaverShow::startNewSaying() {
   const int lt = int(currentSaying.text.size());
   const int lp = int(currentSaying.person.size());
   lineChars = lt > lp + 2 ? lt / 2 : lp / 2 + 1;
-  const int room = clientWidth - lineHeight * lineChars;
-  startX = room >= 1 ? random_.rand() % room : lineHeight / 2;
+  const std::int64_t room = clientWidth - std::int64_t(lineHeight) * lineChars;
+  startX = room >= 1 ? int(random_.rand() % room) : lineHeight / 2;
   // A range of zero or less (a font as high as the screen) leaves nowhere to fold into:
   // every saying then starts at the top.
   const int v = verticalRange();
-  baseY = v > 0 ? (baseY + 2 * lineHeight) % v : 0;
+  baseY = v > 0 ? int((baseY + 2 * std::int64_t(lineHeight)) % v) : 0;
   colourScheme = random_.rand() % 6;
   rampSlope1 = random_.rand() % 11 + 15;
   rampSlope2 = random_.rand() % 11 + 15;
@@ -164,67 +196,71 @@ void SaverShow::drawCurrentSaying(DrawingSurface& dc) {
   rampTextColour();
   const Colour face = rgb(colourRed, colourGreen, colourBlue);
   const Colour shadow = rgb(colourRed / 2, colourGreen / 2, colourBlue / 2);
-  const int lift = step / 2;
-  const std::string_view text = currentSaying.text;
-  const int lt = int(text.size());
-  const int width = clientWidth;
-  const int height = clientHeight;
+  const std::int64_t lift = step / 2;
+  const std::int64_t h = lineHeight;
+  const std::int64_t offset = shadowOffset;
+  const std::int64_t width = clientWidth;
+  const std::int64_t height = clientHeight;
+  const std::string_view text = drawnPart(currentSaying.text);
+  const std::size_t lt = text.size();
+  auto output = [&dc](std::int64_t x, std::int64_t y, std::string_view bytes) {
+    dc.textOut(farClamped(x), farClamped(y), bytes);
+  };
 
-  lineY = baseY;
+  std::int64_t y = baseY;
   lineX = startX;
-  int column = 0;
-  int byteIndex = 0;
+  std::int64_t column = 0;
+  std::size_t byteIndex = 0;
   while (byteIndex < lt) {
-    if ((column / 2 + 1) * lineHeight >= width) {
-      const std::string_view here = text.substr(std::size_t(byteIndex), 2);
+    if ((column / 2 + 1) * h >= width) {
+      const std::string_view here = text.substr(byteIndex, 2);
       // A comma or full stop stays at the end of its line, beyond the limit.
       if (here != "\x81\x41" && here != "\x81\x42") {
         lineX = 0;
-        lineY += lineHeight;
+        y = farClamped(y + h);
         column = 0;
-        if (lineY + lineHeight > height) lineY = 0;
+        if (y + h > height) y = 0;
       }
     }
-    const int n =
-        isLeadByte(static_cast<unsigned char>(text[std::size_t(byteIndex)])) && byteIndex + 1 < lt
-            ? 2
-            : 1;
-    const std::string_view ch = text.substr(std::size_t(byteIndex), std::size_t(n));
-    const int cx = lineX + lineHeight * column / 2;
+    const std::size_t n =
+        isLeadByte(static_cast<unsigned char>(text[byteIndex])) && byteIndex + 1 < lt ? 2 : 1;
+    const std::string_view ch = text.substr(byteIndex, n);
+    const std::int64_t cx = lineX + h * column / 2;
     dc.setTextColor(shadow);
     if (reliefMode) {
-      dc.textOut(cx + shadowOffset - lift + 5, lineY + shadowOffset - lift, ch);
+      output(cx + offset - lift + 5, y + offset - lift, ch);
     } else {
-      dc.textOut(cx + shadowOffset, lineY + shadowOffset, ch);
+      output(cx + offset, y + offset, ch);
     }
     dc.setTextColor(face);
     if (reliefMode) {
-      dc.textOut(cx - lift + 5, lineY - lift, ch);
+      output(cx - lift + 5, y - lift, ch);
     } else {
-      dc.textOut(cx, lineY, ch);
+      output(cx, y, ch);
     }
-    column += n;
+    column += std::int64_t(n);
     byteIndex += n;
   }
 
-  if (lineY + 5 * lineHeight / 2 > height) {
-    lineY = 0;
+  if (y + 5 * h / 2 > height) {
+    y = 0;
   } else {
-    lineY += 3 * lineHeight / 2;
+    y = farClamped(y + 3 * h / 2);
   }
-  const int px = startX + lineHeight;
-  const std::string_view person = currentSaying.person;
+  lineY = int(y);
+  const std::int64_t px = startX + h;
+  const std::string_view person = drawnPart(currentSaying.person);
   dc.setTextColor(shadow);
   if (reliefMode) {
-    dc.textOut(px + shadowOffset - lift, lineY + shadowOffset - lift, person);
+    output(px + offset - lift, y + offset - lift, person);
   } else {
-    dc.textOut(px + shadowOffset, lineY + shadowOffset, person);
+    output(px + offset, y + offset, person);
   }
   dc.setTextColor(face);
   if (reliefMode) {
-    dc.textOut(px - lift, lineY - lift, person);
+    output(px - lift, y - lift, person);
   } else {
-    dc.textOut(px, lineY, person);
+    output(px, y, person);
   }
 }
 

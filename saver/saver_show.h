@@ -39,6 +39,8 @@ class SaverShow {
   void pickBuiltInSaying(int table);
   void pickUserSaying();
   void rampTextColour();
+  // One pass draws at most the first 4096 bytes of the text and of the person; the block
+  // width still counts every byte.
   void drawCurrentSaying(DrawingSurface& dc);
   // The vertical range in which sayings start.
   int verticalRange() const;

@@ -124,6 +124,15 @@ bool saveEditorSayings(const QString& path, const UserSayingList& list, QString*
     if (error) *error = QStringLiteral(u"「%1」はフォルダです。保存できません。").arg(path);
     return false;
   }
+  // The new file replaces the old one by renaming, which would put a regular file in place
+  // of a FIFO or a device (as root even /dev/null): such a path is never written.
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (error) {
+      *error = QStringLiteral(u"「%1」は通常のファイルではありません。保存できません。").arg(path);
+    }
+    return false;
+  }
   QSaveFile file(path);
   const std::string bytes = writeUserSayings(list);
   if (!file.open(QIODevice::WriteOnly) ||

@@ -40,8 +40,8 @@ bool loadSaverSayings(const QString& path, UserSayingList& list, int& count);
 int loadEditorSayings(const QString& path, UserSayingList& list, QString* error = nullptr);
 
 // The editor's writer. Writes beside the old file and replaces it only when the new one is
-// complete, so a failed write never loses the old sayings. Returns false and a Japanese
-// message when nothing could be written.
+// complete, so a failed write never loses the old sayings. A folder, FIFO or device at the
+// path is left alone. Returns false and a Japanese message when nothing could be written.
 bool saveEditorSayings(const QString& path, const UserSayingList& list, QString* error = nullptr);
 
 }  // namespace tolvani

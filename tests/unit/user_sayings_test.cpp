@@ -1,4 +1,5 @@
 #include "sayings_file/user_sayings.h"
+#include "support/file_access.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -147,7 +148,8 @@ TEST_F(SayingsFileTest, SaveReplacesTheFileWholeOrLeavesTheOldOne) {
 }
 
 TEST_F(SayingsFileTest, SaveIntoAReadOnlyFolderFailsAndLeavesTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  const WithoutFileAccessOverride asAUser;  // root would write there all the same
+  ASSERT_TRUE(asAUser.active());
   UserSayingList list;
   list.texts[0] = "new";
   QString error;

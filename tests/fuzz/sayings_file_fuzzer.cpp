@@ -1,0 +1,65 @@
+// The sayings file reader on arbitrary bytes, and the writer's round trip: what the writer
+// makes of a list reads back as that list with its empty entries left out.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "sayings_file/user_sayings.h"
+
+namespace tolvani {
+namespace {
+
+// The list without its empty entries, in order: what a file written from it holds.
+UserSayingList compacted(const UserSayingList& list, int& count) {
+  UserSayingList out;
+  count = 0;
+  for (std::size_t i = 0; i < std::size_t(kMaxUserSayings); ++i) {
+    if (list.texts[i].empty() && list.persons[i].empty()) continue;
+    out.texts[std::size_t(count)] = list.texts[i];
+    out.persons[std::size_t(count)] = list.persons[i];
+    ++count;
+  }
+  return out;
+}
+
+void checkRoundTrip(const UserSayingList& list) {
+  int expectedCount = 0;
+  const UserSayingList expected = compacted(list, expectedCount);
+  UserSayingList back;
+  if (readUserSayings(writeUserSayings(list), back) != expectedCount || !(back == expected)) {
+    std::abort();
+  }
+}
+
+// A list made straight from the bytes: 0x1E separates the fields, saying and person in turn.
+// Line ends and the end-of-file byte cannot stand inside an entry, so they are left out.
+UserSayingList listFromFields(std::string_view bytes) {
+  UserSayingList list;
+  std::size_t field = 0;
+  for (char b : bytes) {
+    if (b == '\x1E') {
+      if (++field == 2 * std::size_t(kMaxUserSayings)) break;
+      continue;
+    }
+    if (b == '\n' || b == '\x1A') continue;
+    (field % 2 == 0 ? list.texts : list.persons)[field / 2].push_back(b);
+  }
+  return list;
+}
+
+}  // namespace
+}  // namespace tolvani
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tolvani;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  UserSayingList list;
+  const int count = readUserSayings(bytes, list);
+  if (count < 0 || count > kMaxUserSayings) std::abort();
+  // What the reader gives, the bytes left after the last line end included, writes and
+  // reads back whole.
+  checkRoundTrip(list);
+  checkRoundTrip(listFromFields(bytes));
+  return 0;
+}

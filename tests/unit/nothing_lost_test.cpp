@@ -1,0 +1,114 @@
+// The editor's save never loses the sayings already on disk: a write that fails part-way, a
+// process killed in the middle of one, or a folder it may not write leaves the old file whole.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "sayings_file/user_sayings.h"
+#include "support/file_access.h"
+
+namespace tolvani {
+namespace {
+
+const QByteArray kOldFile = "keep\r\nme\r\n";
+
+// A list far larger than the file-size limit the failing saves run under.
+UserSayingList largeList() {
+  UserSayingList list;
+  for (int i = 0; i < kMaxUserSayings; ++i) {
+    list.texts[std::size_t(i)] = std::string(250, char('a' + i % 26));
+    list.persons[std::size_t(i)] = "p" + std::to_string(i);
+  }
+  return list;
+}
+
+class NothingLostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QFile f(file());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kOldFile);
+  }
+  QString file() const { return dir.filePath("tolvani.txt"); }
+  QByteArray onDisk() const {
+    QFile f(file());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+  }
+  QStringList entries() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
+
+  // Saves the list in a child process that may write at most 4 KiB to any file, as on a
+  // full disk. With the signal for that left at its default, the kernel kills the child in
+  // the middle of the write. Returns the child's wait status.
+  int saveUnderSizeLimit(bool killedPartWay) {
+    const UserSayingList list = largeList();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      rlimit size{};
+      getrlimit(RLIMIT_FSIZE, &size);
+      size.rlim_cur = 4096;
+      setrlimit(RLIMIT_FSIZE, &size);
+      std::signal(SIGXFSZ, killedPartWay ? SIG_DFL : SIG_IGN);
+      QString error;
+      const bool saved = saveEditorSayings(file(), list, &error);
+      _exit(saved ? 0 : error.isEmpty() ? 2 : 1);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return status;
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(NothingLostTest, AWriteThatFailsPartWayReportsItAndLeavesTheOldFileAlone) {
+  const int status = saveUnderSizeLimit(false);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // failed, with a message
+  EXPECT_EQ(onDisk(), kOldFile);
+  EXPECT_EQ(entries(), QStringList{"tolvani.txt"});  // the partial copy is gone too
+}
+
+TEST_F(NothingLostTest, AProcessKilledWhileSavingLeavesTheOldFileWhole) {
+  const int status = saveUnderSizeLimit(true);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(onDisk(), kOldFile);
+}
+
+TEST_F(NothingLostTest, ASaveThatSucceedsReplacesTheFileWhole) {
+  const UserSayingList list = largeList();
+  QString error;
+  ASSERT_TRUE(saveEditorSayings(file(), list, &error)) << error.toStdString();
+  EXPECT_EQ(onDisk().toStdString(), writeUserSayings(list));
+  EXPECT_EQ(entries(), QStringList{"tolvani.txt"});
+}
+
+// Runs as root too, where permissions alone would not stop the write.
+TEST_F(NothingLostTest, ASaveIntoAReadOnlyFolderReportsItAndLeavesTheOldFile) {
+  const QByteArray folder = QFile::encodeName(dir.path());
+  ASSERT_EQ(chmod(folder.constData(), 0500), 0);
+  {
+    WithoutFileAccessOverride permissionsApply;
+    ASSERT_TRUE(permissionsApply.active());
+    UserSayingList list;
+    list.texts[0] = "new";
+    QString error;
+    EXPECT_FALSE(saveEditorSayings(file(), list, &error));
+    EXPECT_TRUE(error.contains(file())) << error.toStdString();
+  }
+  chmod(folder.constData(), 0700);
+  EXPECT_EQ(onDisk(), kOldFile);
+  EXPECT_EQ(entries(), QStringList{"tolvani.txt"});
+}
+
+}  // namespace
+}  // namespace tolvani
