@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -53,7 +54,7 @@ QString mappedFamily(const std::string& faceName) {
 }
 
 int fontPixelSize(int height) {
-  if (height < 0) return -height;
+  if (height < 0) return height == INT_MIN ? INT_MAX : -height;
   if (height > 0) return height;
   return 16;
 }

@@ -521,7 +521,9 @@ void ImageSurface::arc(int left, int top, int right, int bottom, int startX, int
 }
 
 void ImageSurface::textOut(int x, int y, std::string_view bytes) {
-  if (bytes.empty()) return;
+  // Text this far off the image cannot reach it, and its cell would not fit in an int.
+  constexpr std::int64_t kFar = std::int64_t(1) << 28;
+  if (bytes.empty() || std::abs(std::int64_t(x)) > kFar || std::abs(std::int64_t(y)) > kFar) return;
   FontShapes& shapes = shapesFor(*font_);
   const ShapedText& text = shaped(shapes, bytes);
   const QRect cell(x, y, text.advance, shapes.height);

@@ -417,6 +417,21 @@ TEST(ImageSurface, TextSitsInItsCellInTheTextColour) {
   }
 }
 
+TEST(ImageSurface, TextAtTheEndsOfTheIntRangeDrawsNothing) {
+  const LogFont font = gothic(-20);
+  QImage image = filled(40, 30, 0xFF000000);
+  ImageSurface dc(image, 96);
+  dc.selectFont(&font);
+  dc.setBkMode(BackgroundMode::Opaque);
+  for (int x : {INT_MIN, INT_MAX, 0}) {
+    for (int y : {INT_MIN, INT_MAX}) dc.textOut(x, y, "\x82\xa0");
+    dc.textOut(x, x == 0 ? INT_MAX : 0, "\x82\xa0");
+  }
+  EXPECT_EQ(image, filled(40, 30, 0xFF000000));
+  EXPECT_TRUE(dc.dirtyRect().isEmpty());
+  EXPECT_EQ(fontPixelSize(INT_MIN), INT_MAX);
+}
+
 TEST(ImageSurface, TextBaselineIsTheFontAscentBelowY) {
   // A full stop sits on the baseline: its lowest pixel is just above y + ascent.
   const LogFont font = gothic(-24);
