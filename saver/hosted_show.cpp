@@ -8,10 +8,15 @@
 namespace tolvani {
 
 HostedShow::HostedShow(const SettingsStore& store, const SayingTables& tables, int dpi)
+    : HostedShow(store, readSaverSettings(store), tables, dpi) {}
+
+HostedShow::HostedShow(const SettingsStore& store, const Settings& saverSettings,
+                       const SayingTables& tables, int dpi)
     : store_(store),
       dpi_(dpi),
+      timerPeriod_(timerPeriodFor(saverSettings.speed)),
       random_(std::uint32_t(std::time(nullptr))),
-      show_(readSaverSettings(store), tables, random_) {
+      show_(saverSettings, tables, random_) {
   present = [this](const QImage& picture, const QRect& rect) {
     if (writer_) writer_->put(picture, rect);
   };
@@ -40,7 +45,7 @@ void HostedShow::begin(QSize size) {
     show_.setDisplayFont(
         createDisplayFont(readDisplayFontSettings(store_), surface.currentFont(), dpi_));
   }
-  timer_.start(timerPeriodFor(readSaverSettings(store_).speed), Qt::PreciseTimer, this);
+  timer_.start(timerPeriod_, Qt::PreciseTimer, this);
   show_.loadUserSayings();
 }
 

@@ -43,11 +43,14 @@ class HostedShow : public QObject {
   void timerEvent(QTimerEvent* event) override;
 
  private:
+  HostedShow(const SettingsStore& store, const Settings& saverSettings, const SayingTables& tables,
+             int dpi);
   void resizeTo(QSize size);
   void presentAll();
 
   const SettingsStore& store_;
   int dpi_;
+  int timerPeriod_;
   CrtRandom random_;
   SaverShow show_;
   QBasicTimer timer_;
