@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/image_surface.h"
+#include "saver/image_tick.h"
 #include "saver/saver_show.h"
 
 namespace tolvani {
@@ -82,14 +83,8 @@ int runRenderMode(const RenderOptions& o) {
   }
   show.loadUserSayings();
 
-  for (int tick = 0; tick < o.ticks; ++tick) {
-    ImageSurface surface(image, o.dpi);
-    show.onTimer(surface);
-    // A window's event loop would erase the background before the next tick.
-    if (surface.invalidated() && surface.eraseRequested()) {
-      eraseBackground(surface, o.width, o.height);
-    }
-  }
+  // Nothing is presented: the picture is written once, after the last tick.
+  for (int tick = 0; tick < o.ticks; ++tick) tickOnImage(show, image, o.dpi);
 
   QImageWriter writer(o.file, "png");
   if (!writer.write(image)) {

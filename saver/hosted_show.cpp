@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/image_surface.h"
+#include "saver/image_tick.h"
 
 namespace tolvani {
 
@@ -69,16 +70,10 @@ void HostedShow::timerEvent(QTimerEvent* event) {
 }
 
 void HostedShow::tick() {
-  ImageSurface surface(image_, dpi_);
-  show_.onTimer(surface);
   // A writing tick sends only what it changed; a repaint request sends the whole picture,
   // once, after the background erase it asks for.
-  if (surface.invalidated()) {
-    if (surface.eraseRequested()) eraseBackground(surface, image_.width(), image_.height());
-    presentAll();
-  } else if (!surface.dirtyRect().isEmpty()) {
-    present(image_, surface.dirtyRect());
-  }
+  const QRect changed = tickOnImage(show_, image_, dpi_);
+  if (!changed.isEmpty()) present(image_, changed);
 }
 
 }  // namespace tolvani

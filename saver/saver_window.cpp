@@ -14,6 +14,7 @@
 #include "platform/image_surface.h"
 #include "platform/x11_grab.h"
 #include "platform/x11_window.h"
+#include "saver/image_tick.h"
 
 namespace tolvani {
 namespace {
@@ -143,15 +144,8 @@ void SaverWindow::timerEvent(QTimerEvent* event) {
     QWidget::timerEvent(event);
     return;
   }
-  ImageSurface surface(image_, dpi());
-  show_.onTimer(surface);
-  if (surface.invalidated()) {
-    // A repaint request: the background erase comes first, as the window's handler did.
-    if (surface.eraseRequested()) eraseBackground(surface, image_.width(), image_.height());
-    update();
-  } else if (!surface.dirtyRect().isEmpty()) {
-    update(surface.dirtyRect());
-  }
+  const QRect changed = tickOnImage(show_, image_, dpi());
+  if (!changed.isEmpty()) update(changed);
 }
 
 void SaverWindow::paintEvent(QPaintEvent* event) {

@@ -1,0 +1,15 @@
+#include "saver/image_tick.h"
+
+#include "platform/image_surface.h"
+
+namespace tolvani {
+
+QRect tickOnImage(SaverShow& show, QImage& image, int dpi) {
+  ImageSurface surface(image, dpi);
+  show.onTimer(surface);
+  if (!surface.invalidated()) return surface.dirtyRect();
+  if (surface.eraseRequested()) eraseBackground(surface, image.width(), image.height());
+  return image.rect();
+}
+
+}  // namespace tolvani

@@ -1,0 +1,17 @@
+// One tick of the show on an off-screen picture, as the window, the daemon's window and the
+// render mode all run it.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+
+#include "saver/saver_show.h"
+
+namespace tolvani {
+
+// Runs the tick on a fresh surface of the image. A repaint the tick asks for is handled as
+// the window's background handler would: the erase first. Returns the area to present: the
+// whole image after a repaint request, otherwise what the tick changed (often nothing).
+QRect tickOnImage(SaverShow& show, QImage& image, int dpi);
+
+}  // namespace tolvani
