@@ -14,9 +14,7 @@ if [ -z "$bin" ]; then
   bin=build/tolvani
   [ -x build-asan/tolvani ] && bin=build-asan/tolvani
 fi
-source tests/sanitizers/env.sh
-# A small quarantine, so that the resident size shows live memory (see soak.sh).
-export ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=4:thread_local_quarantine_size_kb=64"
+source scripts/soak-fixture.sh
 
 work=$(mktemp -d)
 pids=()
@@ -27,15 +25,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" HOME="$work"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-mkdir -p "$XDG_CONFIG_HOME/Tolvani_Saver"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
-for i in $(seq 1 200); do
-  printf '自分の言葉その%d、長く続けて書いてみる。\r\n人物%d\r\n' "$i" "$i"
-done | iconv -f UTF-8 -t CP932 >"$work/sayings.txt"
-printf '[Config]\nspeed=1\nemode=8\nnumber=1\nref=%s\n' "$work/sayings.txt" \
-  >"$XDG_CONFIG_HOME/Tolvani_Saver/ScreenSaver.conf"
+soak_fixture "$work" speed=1
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)

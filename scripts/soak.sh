@@ -14,21 +14,11 @@ if [ ! -x build-asan/tolvani ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANI_SANITIZE=ON >/dev/null
   cmake --build build-asan -j"$(nproc)" --target tolvani
 fi
-source tests/sanitizers/env.sh
-# Freed memory waits in the sanitizer's quarantine, 256 MB of it by default, which would look
-# like growth; a small one leaves the live memory to compare.
-export ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=4:thread_local_quarantine_size_kb=64"
+source scripts/soak-fixture.sh
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" HOME="$work"
-mkdir -p "$XDG_CONFIG_HOME/Tolvani_Saver"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
-for i in $(seq 1 200); do
-  printf '自分の言葉その%d、長く続けて書いてみる。\r\n人物%d\r\n' "$i" "$i"
-done | iconv -f UTF-8 -t CP932 >"$work/sayings.txt"
-printf '[Config]\nemode=8\nnumber=1\nref=%s\n' "$work/sayings.txt" \
-  >"$XDG_CONFIG_HOME/Tolvani_Saver/ScreenSaver.conf"
+soak_fixture "$work"
 
 # Runs the render for $1 ticks; prints the peak resident size in kB seen before it ended.
 render_peak() {

@@ -62,6 +62,19 @@ for size in 1x1 4000x30 1x240 320x1; do
 done
 echo "extreme sizes: every render ended cleanly ($SECONDS s)"
 
+# /s maps its window, keeps running, and a key ends it with status 0; $1 names the case.
+saver_runs_and_ends_on_a_key() {
+  "$BIN" /s 2>"$E2E_TMP/saver.log" &
+  local pid=$!
+  E2E_PIDS+=($pid)
+  wait_window ' ' >/dev/null || fail "$1: no saver window"
+  sleep 1
+  kill -0 $pid 2>/dev/null || fail "$1: the saver ended by itself"
+  xdotool key a
+  wait_exit $pid 10 || fail "$1: a key did not end the saver"
+  [ "$E2E_STATUS" -eq 0 ] || fail "$1: the saver ended with $E2E_STATUS"
+}
+
 # The saver window with the worst of them: it runs and still ends on a key.
 start_xvfb 640x480
 for settings in "speed=0" "speed=-5" "number=0 speed=1" "number=-3 emode=9" \
@@ -69,29 +82,13 @@ for settings in "speed=0" "speed=-5" "number=0 speed=1" "number=-3 emode=9" \
   "ref=$E2E_TMP/fifo original=1 speed=1"; do
   # shellcheck disable=SC2086
   { echo '[Config]'; printf '%s\n' $settings; } >"$conf"
-  "$BIN" /s 2>"$E2E_TMP/saver.log" &
-  pid=$!
-  E2E_PIDS+=($pid)
-  wait_window ' ' >/dev/null || fail "'$settings': no saver window"
-  sleep 1
-  kill -0 $pid 2>/dev/null || fail "'$settings': the saver ended by itself"
-  xdotool key a
-  wait_exit $pid 10 || fail "'$settings': a key did not end the saver"
-  [ "$E2E_STATUS" -eq 0 ] || fail "'$settings': the saver ended with $E2E_STATUS"
+  saver_runs_and_ends_on_a_key "'$settings'"
 done
 
 # The saver window on the smallest and the flattest screen, at the fastest speed.
 printf '[Config]\nspeed=1\nnumber=1\nemode=8\n' >"$conf"
 for size in 1x1 4000x30; do
   start_xvfb "$size"
-  "$BIN" /s 2>"$E2E_TMP/saver.log" &
-  pid=$!
-  E2E_PIDS+=($pid)
-  wait_window ' ' >/dev/null || fail "$size: no saver window"
-  sleep 1
-  kill -0 $pid 2>/dev/null || fail "$size: the saver ended by itself"
-  xdotool key a
-  wait_exit $pid 10 || fail "$size: a key did not end the saver"
-  [ "$E2E_STATUS" -eq 0 ] || fail "$size: the saver ended with $E2E_STATUS"
+  saver_runs_and_ends_on_a_key "$size"
 done
 echo "bad input: all checks passed"
