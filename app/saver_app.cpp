@@ -19,6 +19,7 @@
 #include "saver/saver_window.h"
 #include "settings/settings.h"
 #include "ui/about_dialog.h"
+#include "ui/dialog_look.h"
 
 namespace tolvani {
 namespace {
@@ -110,6 +111,7 @@ int SaverApp::run(int argc, char** argv) {
   QApplication app(qtArgc, qtArgv);
   QApplication::setApplicationName(QStringLiteral("ScreenSaver"));
   QApplication::setWindowIcon(applicationIcon());
+  setUpDialogLook(app);
 
   if (daemon.form == DaemonOptions::Form::Ok) return runHosted(daemon);
   switch (mode) {
