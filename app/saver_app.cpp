@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/command_help.h"
 #include "app/daemon_options.h"
 #include "app/render_mode.h"
 #include "platform/password_services.h"
@@ -64,6 +65,16 @@ int SaverApp::run(int argc, char** argv) {
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
 
+  // Before the switch rule, which would take "-h" for nothing and "--version" for nothing.
+  if (!args.isEmpty() && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
+    std::fputs(usageText().c_str(), stdout);
+    return 0;
+  }
+  if (!args.isEmpty() && args[0] == QLatin1String("--version")) {
+    std::fputs(versionText().c_str(), stdout);
+    return 0;
+  }
+
   if (!args.isEmpty() && args[0] == QLatin1String("--render")) {
     QString error;
     const auto options = parseRenderOptions(args, &error);
@@ -80,6 +91,7 @@ int SaverApp::run(int argc, char** argv) {
   const DaemonOptions daemon = parseDaemonOptions(args);
   if (daemon.form == DaemonOptions::Form::Bad) {
     std::fprintf(stderr, "tolvani: %s\n", qPrintable(daemon.error));
+    std::fprintf(stderr, "使い方は tolvani --help で表示されます。\n");
     return 2;
   }
 
@@ -172,6 +184,7 @@ int SaverApp::runHosted(const DaemonOptions& options) {
   const unsigned long window =
       chooseDaemonWindow(options, qEnvironmentVariable("XSCREENSAVER_WINDOW"), x11RootWindow());
   SettingsStore store;
+  applyDaemonOverrides(options, store);
   const QScreen* screen = QGuiApplication::primaryScreen();
   const int dpi = screen ? int(std::lround(screen->logicalDotsPerInchY())) : 96;
   HostedShow show(store, builtInSayings(), dpi);

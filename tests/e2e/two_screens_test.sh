@@ -3,7 +3,7 @@
 # input on the other screen is input to the saver.
 source "$(dirname "$0")/lib.sh"
 BIN=$1
-start_xvfb 1600x600 -wr -noreset
+start_xvfb 1600x600 -wr
 xrandr --setmonitor VIRT-L 800/211x600/158+0+0 screen >/dev/null
 xrandr --setmonitor VIRT-R 800/211x600/158+800+0 none >/dev/null
 
