@@ -103,6 +103,8 @@ int SaverApp::run(int argc, char** argv) {
                  "         画面の代わりに絵を描くには: tolvani --render FILE.png\n");
     return 1;
   }
+  // Before Qt connects to the display, which may block: a signal must end the run even then.
+  if (mode != Mode::Settings) installTerminationSignals();
   // Qt sees only the program's name: the switches are ours, and a daemon's options must not
   // be taken for Qt's own.
   int qtArgc = 1;
@@ -132,6 +134,7 @@ int SaverApp::runSaver() {
       },
       PamAuthenticator(kPamService, currentUserName()));
   if (passwords.passwordInUse()) {
+    setLockedForSignals(true);
     // Found out now rather than at the first key: a lock whose check cannot run is no lock.
     std::string reason;
     if (!passwords.start(&reason)) {
@@ -150,7 +153,10 @@ int SaverApp::runSaver() {
     std::fprintf(stderr, "tolvani: スクリーンセーバーのウィンドウを作成できません。\n");
     return 1;
   }
-  QObject::connect(&window, &SaverWindow::windowDestroyed, qApp, [] { QCoreApplication::exit(0); });
+  QObject::connect(&window, &SaverWindow::windowDestroyed, qApp, [] {
+    setLockedForSignals(false);
+    QCoreApplication::exit(0);
+  });
   quitOnTerminationSignals();
   return QApplication::exec();
 }
