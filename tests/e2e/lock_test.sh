@@ -111,6 +111,32 @@ wait_exit $SAVER 10 || fail "the right password did not end the saver"
 
 [ "$(keys_seen)" -eq 1 ] || fail "keys reached the other client during the lock: $(cat "$E2E_TMP/keys")"
 
+# PAM failing during the check: its message is shown above the cover, OK takes it away, and
+# the saver stays locked.
+mkdir -p "$E2E_TMP/broken-pam"
+printf 'auth required %s passdb=%s\naccount required %s passdb=%s\n' \
+  "$matrix" "$E2E_TMP/no-passdb" "$matrix" "$E2E_TMP/no-passdb" >"$E2E_TMP/broken-pam/tolvani"
+start_saver "$E2E_TMP/broken-pam"
+wait_locked
+xdotool key b
+wait_window "$PROMPT" >/dev/null || fail "a key did not bring the password prompt"
+xdotool type --delay 20 right-secret
+xdotool key Return
+box=$(wait_window ERROR) || fail "no message when PAM fails during the check"
+eval "$(xdotool getwindowgeometry --shell "$box")"
+[ "$(region_pixels "$WIDTH" "$HEIGHT" "$X" "$Y" | awk '$3 + $4 + $5 > 0' | wc -l)" -gt $((WIDTH * HEIGHT / 2)) ] ||
+  fail "the message is covered"
+xdotool key Return
+for i in $(seq 1 100); do
+  xdotool search --onlyvisible --name '^ERROR$' >/dev/null || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name '^ERROR$' >/dev/null && fail "OK did not take the message away"
+kill -0 $SAVER 2>/dev/null || fail "the saver ended after PAM failed"
+wait_locked
+kill -TERM $SAVER
+wait_exit $SAVER 10 || fail "SIGTERM did not end the saver"
+
 # A signal ends a locked saver with 128 + its number, never 0, which means "unlocked".
 for sig in TERM:143 INT:130 HUP:129; do
   start_saver "$E2E_TMP/pam"
