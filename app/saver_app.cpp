@@ -12,6 +12,7 @@
 #include "platform/password_services.h"
 #include "platform/unix_signals.h"
 #include "platform/x11_host.h"
+#include "platform/x11_keymap.h"
 #include "preview/preview_window.h"
 #include "res/dialog_templates.h"
 #include "saver/hosted_show.h"
@@ -141,6 +142,14 @@ int SaverApp::runSaver() {
       std::fprintf(stderr,
                    "tolvani: PAM のサービス \"%s\" を開始できません (%s)。画面をロックしません。\n",
                    kPamService, reason.c_str());
+      return kCannotLock;
+    }
+    // Keys that make the X server drop the grabs would open the lock from the keyboard.
+    if (const std::string actions = grabBreakingActions(); !actions.empty()) {
+      std::fprintf(stderr,
+                   "tolvani: キーボードの設定に入力の占有を解くキー操作 (%s、XKB の "
+                   "grab:break_actions) があります。画面をロックしません。\n",
+                   actions.c_str());
       return kCannotLock;
     }
   }
