@@ -62,6 +62,38 @@ class CoverWindow : public QWidget {
   SaverWindow* saver_;
 };
 
+// The lock's messages: past the window manager and kept above every window, the saver's and
+// its covers included, or the user would never see them. Without a frame the caption is
+// drawn as the box's heading.
+class LockMessageBox : public QMessageBox {
+ public:
+  LockMessageBox(const QString& text, const QString& caption, QWidget* owner)
+      : QMessageBox(QMessageBox::NoIcon, caption, QString(), QMessageBox::Ok, owner,
+                    Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                        Qt::X11BypassWindowManagerHint) {
+    setTextFormat(Qt::RichText);
+    setText(
+        QStringLiteral("<b>%1</b><p>%2</p>").arg(caption.toHtmlEscaped(), text.toHtmlEscaped()));
+    setCursor(Qt::ArrowCursor);
+    setStyleSheet(QStringLiteral("QMessageBox { border: 2px outset palette(mid); }"));
+    new X11StayOnTop(this, X11StayOnTop::Over::EveryOtherWindow);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (!focusTaken_) {
+      // Viewable now: the keys (Enter for OK) come here through the saver's grabs.
+      focusTaken_ = true;
+      takeX11Focus(this);
+      activateWindow();
+    }
+    QMessageBox::paintEvent(event);
+  }
+
+ private:
+  bool focusTaken_ = false;
+};
+
 }  // namespace
 
 SaverWindow::SaverWindow(const SettingsStore& store, const SayingTables& tables,
@@ -85,7 +117,7 @@ SaverWindow::SaverWindow(const SettingsStore& store, const Settings& saverSettin
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   messageBox = [this](const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
+    LockMessageBox box(text, caption, this);
     box.exec();
   };
   setCursorPos = [this](QPoint p) { QCursor::setPos(mapToGlobal(p)); };
