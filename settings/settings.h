@@ -45,6 +45,8 @@ class SettingsStore {
   bool sync();
 
  private:
+  QString valueText(const char* name) const;
+
   std::unique_ptr<QSettings> settings_;
 };
 
