@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -121,6 +122,11 @@ SaverWindow::SaverWindow(const SettingsStore& store, const Settings& saverSettin
     box.exec();
   };
   setCursorPos = [this](QPoint p) { QCursor::setPos(mapToGlobal(p)); };
+  pointerPosition = []() -> std::optional<QPoint> {
+    // Wayland tells no client where the pointer is outside its own windows.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return {};
+    return QCursor::pos();
+  };
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { onActivateApp(state == Qt::ApplicationActive); });
 }
@@ -145,6 +151,9 @@ bool SaverWindow::create() {
   raise();
   activateWindow();
   new X11StayOnTop(this);
+  // No motion comes when the window appears: the pointer's place now is the first position,
+  // so the user's first real move already ends the saver.
+  if (const auto p = pointerPosition()) firstMousePos = mapFromGlobal(*p);
   if (passwords_.passwordInUse()) {
     lock_ = new InputLock(this, lockWaitLimit);
     connect(lock_, &InputLock::failed, this, &SaverWindow::lockFailed);
@@ -256,11 +265,23 @@ void SaverWindow::onMouseMove(QPoint point) {
 }
 
 void SaverWindow::onActivate(bool active) {
-  if (!active) requestClose();
+  if (active) {
+    beenActive_ = true;
+  } else if (beenActive_) {
+    requestClose();
+  }
 }
 
 void SaverWindow::onActivateApp(bool active) {
-  if (!active && !verifyingPassword) requestClose();
+  if (active) {
+    beenActive_ = true;
+  } else if (beenActive_ && !verifyingPassword) {
+    requestClose();
+  }
+}
+
+bool SaverWindow::isOwnWindow(const QWidget* w) const {
+  return w && (w == this || std::find(covers_.begin(), covers_.end(), w) != covers_.end());
 }
 
 void SaverWindow::keyPressEvent(QKeyEvent*) { requestClose(); }
@@ -284,8 +305,14 @@ void SaverWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void SaverWindow::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) {
-    onActivate(false);
+  if (event->type() == QEvent::ActivationChange && isVisible()) {
+    // With a window on every output, the focus moving to one of the saver's own covers is no
+    // loss of activation.
+    if (isActiveWindow()) {
+      onActivate(true);
+    } else if (!isOwnWindow(QApplication::activeWindow())) {
+      onActivate(false);
+    }
   }
   QWidget::changeEvent(event);
 }

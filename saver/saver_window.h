@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/crt_random.h"
@@ -39,6 +40,8 @@ class SaverWindow : public QWidget {
   void onMouseMove(QPoint point);
   void onActivate(bool active);
   void onActivateApp(bool active);
+  // Whether w is the saver window or one of its covers.
+  bool isOwnWindow(const QWidget* w) const;
 
   bool verifyingPassword = false;
   QPoint firstMousePos{-1, -1};
@@ -55,6 +58,9 @@ class SaverWindow : public QWidget {
   std::function<void(const QString& text, const QString& caption)> messageBox;
   // Moves the cursor to a point of the window; replaceable for tests.
   std::function<void(QPoint)> setCursorPos;
+  // Where the pointer stands on the screen when the window is shown, or nothing where the
+  // platform cannot say (Wayland); replaceable for tests.
+  std::function<std::optional<QPoint>()> pointerPosition;
 
  signals:
   // The window has been destroyed after an accepted close: the run is over.
@@ -90,6 +96,9 @@ class SaverWindow : public QWidget {
   int closeRequests_ = 0;
   bool destroyed_ = false;
   bool focusTaken_ = false;
+  // A loss of activation counts only after the saver was once active: some window managers
+  // and XWayland never activate it.
+  bool beenActive_ = false;
 };
 
 }  // namespace tolvani
