@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxcb1-dev
+  libxcb1-dev libxcb-shm0-dev
   libpam0g-dev libpam-wrapper
   xvfb xdotool x11-apps x11-utils x11-xserver-utils imagemagick
   fonts-ipafont-gothic fonts-ipafont-mincho fontconfig
