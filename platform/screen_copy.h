@@ -15,7 +15,7 @@ class ScreenCopy {
  public:
   // Compared in tiles of this many pixels a row and rows: a changed pixel costs at most its
   // tile's box of changes, and a tick at most one rectangle per tile row and run of tiles.
-  static constexpr int kTileWidth = 16;
+  static constexpr int kTileWidth = 8;
   static constexpr int kTileHeight = 8;
 
   // The screen's content is unknown (nothing sent yet, a new size): every pixel differs.
