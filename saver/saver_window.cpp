@@ -163,7 +163,16 @@ bool SaverWindow::create() {
 }
 
 void SaverWindow::onCreate(const QRect& geometry) {
-  image_ = QImage(geometry.size(), QImage::Format_RGB32);
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    writer_ = std::make_unique<X11ImageWriter>(winId());
+    if (writer_->ready()) {
+      setAttribute(Qt::WA_PaintOnScreen);
+    } else {
+      writer_.reset();
+    }
+  }
+  image_ =
+      writer_ ? writer_->picture(geometry.size()) : QImage(geometry.size(), QImage::Format_RGB32);
   show_.setClientSize(geometry.width(), geometry.height());
   {
     ImageSurface surface(image_, dpi());
@@ -185,8 +194,19 @@ void SaverWindow::timerEvent(QTimerEvent* event) {
     QWidget::timerEvent(event);
     return;
   }
+  if (writer_) writer_->waitUntilRead();
   const QRect changed = tickOnImage(show_, image_, dpi());
-  if (!changed.isEmpty()) update(changed);
+  if (changed.isEmpty()) return;
+  if (writer_) {
+    writer_->put(image_, screen_.takeChanges(image_, changed));
+  } else {
+    update(changed);
+  }
+}
+
+QPaintEngine* SaverWindow::paintEngine() const {
+  // No engine: Qt then keeps no backing store and leaves the painting to paintEvent.
+  return writer_ ? nullptr : QWidget::paintEngine();
 }
 
 void SaverWindow::paintEvent(QPaintEvent* event) {
@@ -194,6 +214,12 @@ void SaverWindow::paintEvent(QPaintEvent* event) {
     // The first paint means the window is viewable: it can take the keyboard now.
     focusTaken_ = true;
     takeX11Focus(this);
+  }
+  if (writer_) {
+    // An exposure: what the screen showed is gone, all of the picture goes again.
+    screen_.take(image_, image_.rect());
+    writer_->put(image_, image_.rect());
+    return;
   }
   QPainter painter(this);
   const QRect r = event->rect();
