@@ -13,6 +13,7 @@
 #include "platform/password_services.h"
 #include "platform/unix_signals.h"
 #include "platform/x11_host.h"
+#include "platform/x11_keymap.h"
 #include "preview/preview_window.h"
 #include "res/dialog_templates.h"
 #include "saver/hosted_show.h"
@@ -20,6 +21,7 @@
 #include "saver/saver_window.h"
 #include "settings/settings.h"
 #include "ui/about_dialog.h"
+#include "ui/dialog_look.h"
 
 namespace tolvani {
 namespace {
@@ -115,6 +117,8 @@ int SaverApp::run(int argc, char** argv) {
                  "         画面の代わりに絵を描くには: tolvani --render FILE.png\n");
     return 1;
   }
+  // Before Qt connects to the display, which may block: a signal must end the run even then.
+  if (mode != Mode::Settings) installTerminationSignals();
   // Qt sees only the program's name: the switches are ours, and a daemon's options must not
   // be taken for Qt's own.
   int qtArgc = 1;
@@ -122,6 +126,7 @@ int SaverApp::run(int argc, char** argv) {
   QApplication app(qtArgc, qtArgv);
   QApplication::setApplicationName(QStringLiteral("ScreenSaver"));
   QApplication::setWindowIcon(applicationIcon());
+  setUpDialogLook(app);
 
   if (daemon.form == DaemonOptions::Form::Ok) return runHosted(daemon);
   switch (mode) {
@@ -144,12 +149,21 @@ int SaverApp::runSaver() {
       },
       PamAuthenticator(kPamService, currentUserName()));
   if (passwords.passwordInUse()) {
+    setLockedForSignals(true);
     // Found out now rather than at the first key: a lock whose check cannot run is no lock.
     std::string reason;
     if (!passwords.start(&reason)) {
       std::fprintf(stderr,
                    "tolvani: PAM のサービス \"%s\" を開始できません (%s)。画面をロックしません。\n",
                    kPamService, reason.c_str());
+      return kCannotLock;
+    }
+    // Keys that make the X server drop the grabs would open the lock from the keyboard.
+    if (const std::string actions = grabBreakingActions(); !actions.empty()) {
+      std::fprintf(stderr,
+                   "tolvani: キーボードの設定に入力の占有を解くキー操作 (%s、XKB の "
+                   "grab:break_actions) があります。画面をロックしません。\n",
+                   actions.c_str());
       return kCannotLock;
     }
   }
@@ -162,7 +176,10 @@ int SaverApp::runSaver() {
     std::fprintf(stderr, "tolvani: スクリーンセーバーのウィンドウを作成できません。\n");
     return 1;
   }
-  QObject::connect(&window, &SaverWindow::windowDestroyed, qApp, [] { QCoreApplication::exit(0); });
+  QObject::connect(&window, &SaverWindow::windowDestroyed, qApp, [] {
+    setLockedForSignals(false);
+    QCoreApplication::exit(0);
+  });
   quitOnTerminationSignals();
   return QApplication::exec();
 }

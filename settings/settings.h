@@ -50,6 +50,8 @@ class SettingsStore {
   void overrideInt(const char* name, int value);
 
  private:
+  QString valueText(const char* name) const;
+
   std::unique_ptr<QSettings> settings_;
   std::map<std::string, int> overrides_;
 };
