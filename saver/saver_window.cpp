@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -62,6 +63,38 @@ class CoverWindow : public QWidget {
   SaverWindow* saver_;
 };
 
+// The lock's messages: past the window manager and kept above every window, the saver's and
+// its covers included, or the user would never see them. Without a frame the caption is
+// drawn as the box's heading.
+class LockMessageBox : public QMessageBox {
+ public:
+  LockMessageBox(const QString& text, const QString& caption, QWidget* owner)
+      : QMessageBox(QMessageBox::NoIcon, caption, QString(), QMessageBox::Ok, owner,
+                    Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                        Qt::X11BypassWindowManagerHint) {
+    setTextFormat(Qt::RichText);
+    setText(
+        QStringLiteral("<b>%1</b><p>%2</p>").arg(caption.toHtmlEscaped(), text.toHtmlEscaped()));
+    setCursor(Qt::ArrowCursor);
+    setStyleSheet(QStringLiteral("QMessageBox { border: 2px outset palette(mid); }"));
+    new X11StayOnTop(this, X11StayOnTop::Over::EveryOtherWindow);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (!focusTaken_) {
+      // Viewable now: the keys (Enter for OK) come here through the saver's grabs.
+      focusTaken_ = true;
+      takeX11Focus(this);
+      activateWindow();
+    }
+    QMessageBox::paintEvent(event);
+  }
+
+ private:
+  bool focusTaken_ = false;
+};
+
 }  // namespace
 
 SaverWindow::SaverWindow(const SettingsStore& store, const SayingTables& tables,
@@ -85,10 +118,15 @@ SaverWindow::SaverWindow(const SettingsStore& store, const Settings& saverSettin
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   messageBox = [this](const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
+    LockMessageBox box(text, caption, this);
     box.exec();
   };
   setCursorPos = [this](QPoint p) { QCursor::setPos(mapToGlobal(p)); };
+  pointerPosition = []() -> std::optional<QPoint> {
+    // Wayland tells no client where the pointer is outside its own windows.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return {};
+    return QCursor::pos();
+  };
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { onActivateApp(state == Qt::ApplicationActive); });
 }
@@ -113,6 +151,9 @@ bool SaverWindow::create() {
   raise();
   activateWindow();
   new X11StayOnTop(this);
+  // No motion comes when the window appears: the pointer's place now is the first position,
+  // so the user's first real move already ends the saver.
+  if (const auto p = pointerPosition()) firstMousePos = mapFromGlobal(*p);
   if (passwords_.passwordInUse()) {
     lock_ = new InputLock(this, lockWaitLimit);
     connect(lock_, &InputLock::failed, this, &SaverWindow::lockFailed);
@@ -122,7 +163,16 @@ bool SaverWindow::create() {
 }
 
 void SaverWindow::onCreate(const QRect& geometry) {
-  image_ = QImage(geometry.size(), QImage::Format_RGB32);
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    writer_ = std::make_unique<X11ImageWriter>(winId());
+    if (writer_->ready()) {
+      setAttribute(Qt::WA_PaintOnScreen);
+    } else {
+      writer_.reset();
+    }
+  }
+  image_ =
+      writer_ ? writer_->picture(geometry.size()) : QImage(geometry.size(), QImage::Format_RGB32);
   show_.setClientSize(geometry.width(), geometry.height());
   {
     ImageSurface surface(image_, dpi());
@@ -144,8 +194,19 @@ void SaverWindow::timerEvent(QTimerEvent* event) {
     QWidget::timerEvent(event);
     return;
   }
+  if (writer_) writer_->waitUntilRead();
   const QRect changed = tickOnImage(show_, image_, dpi());
-  if (!changed.isEmpty()) update(changed);
+  if (changed.isEmpty()) return;
+  if (writer_) {
+    writer_->put(image_, screen_.takeChanges(image_, changed));
+  } else {
+    update(changed);
+  }
+}
+
+QPaintEngine* SaverWindow::paintEngine() const {
+  // No engine: Qt then keeps no backing store and leaves the painting to paintEvent.
+  return writer_ ? nullptr : QWidget::paintEngine();
 }
 
 void SaverWindow::paintEvent(QPaintEvent* event) {
@@ -153,6 +214,12 @@ void SaverWindow::paintEvent(QPaintEvent* event) {
     // The first paint means the window is viewable: it can take the keyboard now.
     focusTaken_ = true;
     takeX11Focus(this);
+  }
+  if (writer_) {
+    // An exposure: what the screen showed is gone, all of the picture goes again.
+    screen_.take(image_, image_.rect());
+    writer_->put(image_, image_.rect());
+    return;
   }
   QPainter painter(this);
   const QRect r = event->rect();
@@ -224,11 +291,23 @@ void SaverWindow::onMouseMove(QPoint point) {
 }
 
 void SaverWindow::onActivate(bool active) {
-  if (!active) requestClose();
+  if (active) {
+    beenActive_ = true;
+  } else if (beenActive_) {
+    requestClose();
+  }
 }
 
 void SaverWindow::onActivateApp(bool active) {
-  if (!active && !verifyingPassword) requestClose();
+  if (active) {
+    beenActive_ = true;
+  } else if (beenActive_ && !verifyingPassword) {
+    requestClose();
+  }
+}
+
+bool SaverWindow::isOwnWindow(const QWidget* w) const {
+  return w && (w == this || std::find(covers_.begin(), covers_.end(), w) != covers_.end());
 }
 
 void SaverWindow::keyPressEvent(QKeyEvent*) { requestClose(); }
@@ -252,8 +331,14 @@ void SaverWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void SaverWindow::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) {
-    onActivate(false);
+  if (event->type() == QEvent::ActivationChange && isVisible()) {
+    // With a window on every output, the focus moving to one of the saver's own covers is no
+    // loss of activation.
+    if (isActiveWindow()) {
+      onActivate(true);
+    } else if (!isOwnWindow(QApplication::activeWindow())) {
+      onActivate(false);
+    }
   }
   QWidget::changeEvent(event);
 }

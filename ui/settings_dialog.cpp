@@ -2,13 +2,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 
 #include "res/dialog_templates.h"
 #include "saver/erase_transitions.h"
+#include "ui/browser_launch.h"
 #include "ui/cp932_limit_validator.h"
 #include "ui/dialog_builder.h"
 #include "ui/field_exchange.h"
@@ -166,9 +166,9 @@ void SettingsDialog::onEditSayings() {
 }
 
 void SettingsDialog::onHomePage() {
-  if (!QDesktopServices::openUrl(homePageUrl())) {
+  openInBrowser(homePageUrl(), this, [this] {
     showMessage(this, QStringLiteral(u"ウェブ起動できません"), QMessageBox::Warning);
-  }
+  });
 }
 
 void SettingsDialog::routeCommand(int commandId) {

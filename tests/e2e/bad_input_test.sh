@@ -67,7 +67,7 @@ saver_runs_and_ends_on_a_key() {
   "$BIN" /s 2>"$E2E_TMP/saver.log" &
   local pid=$!
   E2E_PIDS+=($pid)
-  wait_window ' ' >/dev/null || fail "$1: no saver window"
+  wait_window ' ' >/dev/null || fail "$1: no saver window: $(tail -n 20 "$E2E_TMP/saver.log")"
   settle 1
   kill -0 $pid 2>/dev/null || fail "$1: the saver ended by itself"
   input_until_exit $pid 60 key a || fail "$1: a key did not end the saver"

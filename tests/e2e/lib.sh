@@ -43,13 +43,15 @@ wait_for() {
   done
 }
 
-# Starts Xvfb on a free display (chosen by the server itself) and exports DISPLAY.
+# Starts Xvfb on a free display (chosen by the server itself) and exports DISPLAY. -noreset:
+# by default the server resets when its last client leaves, and a program that connects
+# during the reset is refused (Qt then aborts), which happened between two runs of a script.
 start_xvfb() {
   local size=${1:-1024x768}
   shift || true
   local fdfile="$E2E_TMP/display"
   rm -f "$fdfile"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp "$@" 3>"$fdfile" 2>"$E2E_TMP/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset "$@" 3>"$fdfile" 2>"$E2E_TMP/xvfb.log" &
   E2E_PIDS+=($!)
   wait_for 60 test -s "$fdfile" || fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
   export DISPLAY=":$(head -n1 "$fdfile")"

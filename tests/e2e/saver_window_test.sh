@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real saver under its own X server: full-screen and black above the white root, ended by
-# a one-pixel mouse move (after the first move only records) or by a key; /S ends at once.
+# a one-pixel mouse move from where the pointer stood when it came up, or by a key; /S ends
+# at once.
 source "$(dirname "$0")/lib.sh"
 BIN=$1
 start_xvfb 1024x768 -wr
@@ -11,6 +12,7 @@ pid=$!
 wait_exit $pid || fail "/S did not end"
 [ "$E2E_STATUS" -eq 0 ] || fail "/S ended with $E2E_STATUS"
 
+xdotool mousemove 300 300
 "$BIN" /s &
 pid=$!
 E2E_PIDS+=($pid)
@@ -32,10 +34,9 @@ wait_for 60 eval 'xdotool search --onlyvisible --classname "^tolvani-later$" >/d
 settle 1
 [ "$(screen_pixel 150 150)" = "0,0,0" ] || fail "a later window shows above the saver"
 
-xdotool mousemove 300 300
-settle 1
-kill -0 $pid 2>/dev/null || fail "the first mouse move closed the saver"
-input_until_exit $pid 60 mousemove_relative 1 0 || fail "a one-pixel move did not end the saver"
+kill -0 $pid 2>/dev/null || fail "the saver ended before any input"
+xdotool mousemove_relative 1 0
+wait_exit $pid || fail "a one-pixel move did not end the saver"
 [ "$E2E_STATUS" -eq 0 ] || fail "saver ended with $E2E_STATUS after the move"
 
 "$BIN" &

@@ -49,12 +49,8 @@ class SettingsDialogTest : public ::testing::Test {
   void SetUp() override { test::clearConfig(); }
   void TearDown() override { test::clearConfig(); }
 
-  void seed(const char* key, const QVariant& value) {
-    auto s = test::rawConfig();
-    s->setValue(QLatin1String(key), value);
-    s->sync();
-  }
-  QVariant stored(const char* key) { return test::rawConfig()->value(QLatin1String(key)); }
+  void seed(const char* key, const QVariant& value) { test::seedConfig(key, value); }
+  QVariant stored(const char* key) { return test::storedConfig(key); }
 
   // Runs the dialog as settings mode does, with step acting on it.
   bool run(std::function<void(SettingsDialog*)> step) {
