@@ -125,7 +125,8 @@ void SaverShow::startErase() {
 
 void SaverShow::chooseNextSaying() {
   tableRotation = (tableRotation + 1) % kTableCount;
-  if (originalMode) {
+  // Original mode with no sayings loaded (the file not read yet) falls back to the tables.
+  if (originalMode && userSayingCount > 0) {
     pickUserSaying();
     return;
   }

@@ -22,7 +22,7 @@ test_packages=(
   libpam-wrapper
   xvfb xdotool x11-apps x11-utils x11-xserver-utils imagemagick
   locales
-  clang
+  clang libclang-rt-14-dev
   xscreensaver
   dpkg-dev fakeroot lintian
 )
