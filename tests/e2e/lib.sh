@@ -31,6 +31,8 @@ start_xvfb() {
   local size=${1:-1024x768}
   shift || true
   local fdfile="$E2E_TMP/display"
+  # A file left by an earlier server would name a display that is gone.
+  rm -f "$fdfile"
   Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp "$@" 3>"$fdfile" 2>"$E2E_TMP/xvfb.log" &
   E2E_PIDS+=($!)
   local i
