@@ -10,6 +10,7 @@
 #include "app/daemon_options.h"
 #include "app/render_mode.h"
 #include "platform/password_services.h"
+#include "platform/screen_pixels.h"
 #include "platform/unix_signals.h"
 #include "platform/x11_host.h"
 #include "preview/preview_window.h"
@@ -31,6 +32,20 @@ bool isSpace(char c) {
 bool displayAvailable() {
   return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
+
+// Whether Qt would take its Wayland platform.
+bool waylandChosen() {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (!platform.isEmpty()) return platform.startsWith("wayland");
+  return qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// The preview and the daemon's window are X11 windows given by their ids.
+const char* const kNeedsX11Text =
+    "tolvani: %s は X11 のウィンドウに描きます。Wayland では使えません "
+    "(X11 のセッションか XWayland で使ってください)。\n";
 
 }  // namespace
 
@@ -103,6 +118,20 @@ int SaverApp::run(int argc, char** argv) {
                  "         画面の代わりに絵を描くには: tolvani --render FILE.png\n");
     return 1;
   }
+  const bool daemonForm = daemon.form == DaemonOptions::Form::Ok;
+  if ((daemonForm || mode == Mode::Preview) && waylandChosen()) {
+    // The window named is an X11 one: XWayland serves it when there is one.
+    if (!qEnvironmentVariableIsSet("DISPLAY")) {
+      std::fprintf(stderr, kNeedsX11Text, daemonForm ? "-root" : "/p");
+      return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
+  if (mode == Mode::Preview && !daemonForm) {
+    // The preview fills a foreign window to its device pixel: Qt's scaling would size the
+    // child in rounded logical pixels (152 at a ratio of 1.25 is no whole number of them).
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  }
   // Qt sees only the program's name: the switches are ours, and a daemon's options must not
   // be taken for Qt's own.
   int qtArgc = 1;
@@ -111,7 +140,11 @@ int SaverApp::run(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("ScreenSaver"));
   QApplication::setWindowIcon(applicationIcon());
 
-  if (daemon.form == DaemonOptions::Form::Ok) return runHosted(daemon);
+  if ((daemonForm || mode == Mode::Preview) && onWayland()) {
+    std::fprintf(stderr, kNeedsX11Text, daemonForm ? "-root" : "/p");
+    return 1;
+  }
+  if (daemonForm) return runHosted(daemon);
   switch (mode) {
     case Mode::Saver:
       return runSaver();
@@ -170,9 +203,7 @@ int SaverApp::runHosted(const DaemonOptions& options) {
   const unsigned long window =
       chooseDaemonWindow(options, qEnvironmentVariable("XSCREENSAVER_WINDOW"), x11RootWindow());
   SettingsStore store;
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const int dpi = screen ? int(std::lround(screen->logicalDotsPerInchY())) : 96;
-  HostedShow show(store, builtInSayings(), dpi);
+  HostedShow show(store, builtInSayings(), deviceDpi(QGuiApplication::primaryScreen()));
   if (window == 0 || !show.start(window)) {
     std::fprintf(stderr, "tolvani: ウィンドウ 0x%lx に描けません。\n", window);
     return 1;

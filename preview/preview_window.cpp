@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/image_surface.h"
+#include "platform/screen_pixels.h"
 #include "platform/x11_host.h"
 #include "preview/preview_picture.h"
 
@@ -45,8 +46,7 @@ bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void PreviewWindow::paintEvent(QPaintEvent*) {
   // Every repaint draws the whole picture afresh, with the settings as they are now.
-  const QScreen* s = screen();
-  const int dpi = s ? int(std::lround(s->logicalDotsPerInchY())) : 96;
+  const int dpi = deviceDpi(screen());
   QImage image(size(), QImage::Format_RGB32);
   {
     ImageSurface surface(image, dpi);

@@ -42,6 +42,8 @@ class SaverWindow : public QWidget {
   void onActivateApp(bool active);
   // Whether w is the saver window or one of its covers.
   bool isOwnWindow(const QWidget* w) const;
+  // A point of the window in the device pixels that the show and the first position use.
+  QPoint devicePoint(QPointF logical) const;
 
   bool verifyingPassword = false;
   QPoint firstMousePos{-1, -1};
@@ -58,8 +60,8 @@ class SaverWindow : public QWidget {
   std::function<void(const QString& text, const QString& caption)> messageBox;
   // Moves the cursor to a point of the window; replaceable for tests.
   std::function<void(QPoint)> setCursorPos;
-  // Where the pointer stands on the screen when the window is shown, or nothing where the
-  // platform cannot say (Wayland); replaceable for tests.
+  // Where the pointer stands in the window's device pixels when it is shown, or nothing
+  // where the platform cannot say (Wayland); replaceable for tests.
   std::function<std::optional<QPoint>()> pointerPosition;
 
  signals:

@@ -4,13 +4,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-wayland libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxcb1-dev
   libpam0g-dev libpam-wrapper
   xvfb xdotool x11-apps x11-utils x11-xserver-utils imagemagick
+  sway grim wtype xwayland jq
   fonts-ipafont-gothic fonts-ipafont-mincho fontconfig
-  clang
+  clang libclang-rt-14-dev
   xscreensaver
 )
 
