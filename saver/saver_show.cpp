@@ -198,12 +198,11 @@ std::size_t SaverShow::drawnBytesLimit() const {
   const std::int64_t h = lineHeight;
   // No window is a million cells wide; the bound keeps the product in range.
   const auto cells = [h](std::int64_t extent, std::int64_t per) {
-    return std::clamp<std::int64_t>(per * extent / h, 0, 1 << 20);
+    return std::clamp<std::int64_t>(per * extent / h, 0, 1 << 20) + 1;
   };
-  // A double-byte character more across, so that a window narrower than one character still
-  // shows the part of it that fits.
-  const std::int64_t across = cells(clientWidth, 2) + 2;
-  const std::int64_t lines = cells(clientHeight, 1) + 1;
+  // Every line starts with one whole character, however narrow the window.
+  const std::int64_t across = std::max<std::int64_t>(cells(clientWidth, 2), 2);
+  const std::int64_t lines = cells(clientHeight, 1);
   return std::size_t(across * lines);
 }
 

@@ -84,6 +84,38 @@ class CoverWindow : public QWidget {
   SaverWindow* saver_;
 };
 
+// The lock's messages: past the window manager and kept above every window, the saver's and
+// its covers included, or the user would never see them. Without a frame the caption is
+// drawn as the box's heading.
+class LockMessageBox : public QMessageBox {
+ public:
+  LockMessageBox(const QString& text, const QString& caption, QWidget* owner)
+      : QMessageBox(QMessageBox::NoIcon, caption, QString(), QMessageBox::Ok, owner,
+                    Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                        Qt::X11BypassWindowManagerHint) {
+    setTextFormat(Qt::RichText);
+    setText(
+        QStringLiteral("<b>%1</b><p>%2</p>").arg(caption.toHtmlEscaped(), text.toHtmlEscaped()));
+    setCursor(Qt::ArrowCursor);
+    setStyleSheet(QStringLiteral("QMessageBox { border: 2px outset palette(mid); }"));
+    new X11StayOnTop(this, X11StayOnTop::Over::EveryOtherWindow);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (!focusTaken_) {
+      // Viewable now: the keys (Enter for OK) come here through the saver's grabs.
+      focusTaken_ = true;
+      takeX11Focus(this);
+      activateWindow();
+    }
+    QMessageBox::paintEvent(event);
+  }
+
+ private:
+  bool focusTaken_ = false;
+};
+
 }  // namespace
 
 SaverWindow::SaverWindow(const SettingsStore& store, const SayingTables& tables,
@@ -107,7 +139,7 @@ SaverWindow::SaverWindow(const SettingsStore& store, const Settings& saverSettin
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   messageBox = [this](const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
+    LockMessageBox box(text, caption, this);
     box.exec();
   };
   setCursorPos = [this](QPoint p) {
@@ -152,11 +184,19 @@ bool SaverWindow::create() {
 }
 
 void SaverWindow::onCreate(const QRect& geometry) {
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    writer_ = std::make_unique<X11ImageWriter>(winId());
+    if (writer_->ready()) {
+      setAttribute(Qt::WA_PaintOnScreen);
+    } else {
+      writer_.reset();
+    }
+  }
   // The picture has the screen's device pixels, so that nothing scales it on the way out.
   const qreal ratio = devicePixelRatio();
-  image_ = QImage(qRound(geometry.width() * ratio), qRound(geometry.height() * ratio),
-                  QImage::Format_RGB32);
-  show_.setClientSize(image_.width(), image_.height());
+  const QSize size(qRound(geometry.width() * ratio), qRound(geometry.height() * ratio));
+  image_ = writer_ ? writer_->picture(size) : QImage(size, QImage::Format_RGB32);
+  show_.setClientSize(size.width(), size.height());
   {
     ImageSurface surface(image_, dpi());
     eraseBackground(surface, image_.width(), image_.height());
@@ -180,8 +220,19 @@ void SaverWindow::timerEvent(QTimerEvent* event) {
     QWidget::timerEvent(event);
     return;
   }
+  if (writer_) writer_->waitUntilRead();
   const QRect changed = tickOnImage(show_, image_, dpi());
-  if (!changed.isEmpty()) update(scaled(changed, 1 / devicePixelRatio()).toAlignedRect());
+  if (changed.isEmpty()) return;
+  if (writer_) {
+    writer_->put(image_, screen_.takeChanges(image_, changed));
+  } else {
+    update(scaled(changed, 1 / devicePixelRatio()).toAlignedRect());
+  }
+}
+
+QPaintEngine* SaverWindow::paintEngine() const {
+  // No engine: Qt then keeps no backing store and leaves the painting to paintEvent.
+  return writer_ ? nullptr : QWidget::paintEngine();
 }
 
 void SaverWindow::paintEvent(QPaintEvent* event) {
@@ -193,6 +244,12 @@ void SaverWindow::paintEvent(QPaintEvent* event) {
     } else {
       takeX11Focus(this);
     }
+  }
+  if (writer_) {
+    // An exposure: what the screen showed is gone, all of the picture goes again.
+    screen_.take(image_, image_.rect());
+    writer_->put(image_, image_.rect());
+    return;
   }
   // The picture's pixels go one to one onto the device's.
   QPainter painter(this);

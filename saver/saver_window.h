@@ -9,11 +9,14 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/crt_random.h"
 #include "platform/password_services.h"
+#include "platform/screen_copy.h"
+#include "platform/x11_host.h"
 #include "saver/saver_show.h"
 
 namespace tolvani {
@@ -74,6 +77,7 @@ class SaverWindow : public QWidget {
  protected:
   void timerEvent(QTimerEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  QPaintEngine* paintEngine() const override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -92,7 +96,10 @@ class SaverWindow : public QWidget {
   SaverShow show_;
   PasswordServices& passwords_;
   QBasicTimer timer_;
+  // On X11 the picture goes to the window from a shared segment, past Qt's backing store.
+  std::unique_ptr<X11ImageWriter> writer_;
   QImage image_;
+  ScreenCopy screen_;
   std::vector<QWidget*> covers_;
   InputLock* lock_ = nullptr;
   int closeRequests_ = 0;

@@ -51,6 +51,7 @@ SettingsStore::SettingsStore()
 SettingsStore::~SettingsStore() = default;
 
 int SettingsStore::readInt(const char* name, int fallback) const {
+  if (const auto it = overrides_.find(name); it != overrides_.end()) return it->second;
   const QVariant v = settings_->value(QLatin1String(name));
   if (!v.isValid()) return fallback;
   bool ok = false;
@@ -88,6 +89,8 @@ void SettingsStore::writeInt(const char* name, int value) {
 void SettingsStore::writeString(const char* name, const QString& value) {
   settings_->setValue(QLatin1String(name), value);
 }
+
+void SettingsStore::overrideInt(const char* name, int value) { overrides_[name] = value; }
 
 bool SettingsStore::sync() {
   settings_->sync();

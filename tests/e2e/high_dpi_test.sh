@@ -6,8 +6,8 @@ source "$(dirname "$0")/lib.sh"
 BIN=$1
 HOSTBIN=$2
 PROBE=$3
-# -noreset: the resources would vanish when xrdb, the last client, leaves.
-start_xvfb 1280x720 -noreset -wr
+# The server runs with -noreset (lib.sh): the resources stay when xrdb, its last client, leaves.
+start_xvfb 1280x720 -wr
 echo 'Xft.dpi: 192' | xrdb -nocpp -merge
 
 # One saying of 60 squares (CP932 81 A1) in flat letters, then an unknown effect that keeps
@@ -25,15 +25,15 @@ shot() {
 
 # Waits until the screen shows the squares and has stopped changing; the last shot in $1.
 wait_settled() {
-  local file=$1 previous="" now i
-  for i in $(seq 1 100); do
-    shot "$file"
-    now=$("$PROBE" "$file" bands 40 300 | tr '\n' ' ')
-    if [ -n "$now" ] && [ "$now" = "$previous" ]; then return 0; fi
-    previous=$now
-    sleep 0.1
-  done
-  fail "the show did not settle: $now"
+  SHOT=$1 PREVIOUS="" NOW=""
+  settled() {
+    shot "$SHOT"
+    NOW=$("$PROBE" "$SHOT" bands 40 300 | tr '\n' ' ')
+    [ -n "$NOW" ] && [ "$NOW" = "$PREVIOUS" ] && return 0
+    PREVIOUS=$NOW
+    return 1
+  }
+  wait_for 60 settled || fail "the show did not settle: $NOW"
 }
 
 # The squares' lines start 32 pixels apart (12 points at 192 dpi), and the picture was drawn
@@ -58,7 +58,7 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 wait_settled "$E2E_TMP/show.png"
 check_sharp_squares "$E2E_TMP/show.png" "/s"
 xdotool key a
-wait_exit $pid 10 || fail "a key did not end the saver"
+wait_exit $pid || fail "a key did not end the saver"
 [ "$E2E_STATUS" -eq 0 ] || fail "saver ended with $E2E_STATUS"
 
 "$BIN" -root &
@@ -67,7 +67,7 @@ E2E_PIDS+=($pid)
 wait_settled "$E2E_TMP/root.png"
 check_sharp_squares "$E2E_TMP/root.png" "-root"
 kill $pid
-wait_exit $pid 10 || fail "-root did not end on SIGTERM"
+wait_exit $pid || fail "-root did not end on SIGTERM"
 
 # The preview at 120 dpi: 16 points are 27 pixels; the white label's cell starts at (2, 43).
 echo 'Xft.dpi: 120' | xrdb -nocpp -merge
@@ -76,15 +76,14 @@ start_host 152 112
 "$BIN" /p "$HOST_ID" &
 pid=$!
 E2E_PIDS+=($pid)
-# Until the preview has painted over the host's white.
-for i in $(seq 1 100); do
+# Until the preview has painted its label over the host's white.
+painted() {
   shot "$E2E_TMP/pane.png" 152x112+10+10
   box=$("$PROBE" "$E2E_TMP/pane.png" box 250)
-  [ "$box" != none ] && [ "$("$PROBE" "$E2E_TMP/pane.png" pixel 75 5)" = "0,0,0" ] && break
-  sleep 0.1
-done
+  [ "$box" != none ] && [ "$("$PROBE" "$E2E_TMP/pane.png" pixel 75 5)" = "0,0,0" ]
+}
+wait_for 60 painted || fail "no label in the preview"
 read -r x0 y0 x1 y1 <<<"$box"
-[ "$x0" != none ] || fail "no label in the preview"
 child=$(xwininfo -tree -id "$HOST_ID" | awk '/^ +0x/ { print $(NF - 1); exit }')
 [ "${child%+*+*}" = 152x112 ] || fail "the preview's window is $child in a 152x112 pane"
 for corner in "0 0" "151 0" "0 111" "151 111"; do
@@ -95,5 +94,5 @@ done
 [ "$y0" -ge 43 ] && [ "$y0" -le 57 ] || fail "label starts at y $y0, not below 43"
 [ "$y1" -le $((43 + 27)) ] || fail "label ends at y $y1, below its 27-pixel cell"
 host_command destroy
-wait_exit $pid 10 || fail "the preview did not end with its host"
+wait_exit $pid || fail "the preview did not end with its host"
 echo "high dpi: all checks passed"

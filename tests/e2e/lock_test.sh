@@ -34,6 +34,17 @@ probe() {
 
 keys_seen() { wc -l <"$E2E_TMP/keys"; }
 
+# Waits up to 10 s until another client can no longer grab keyboard and pointer.
+wait_locked() {
+  local i
+  for i in $(seq 1 100); do
+    [ "$(probe try)" = "keyboard 1 pointer 1" ] && return 0
+    kill -0 $SAVER 2>/dev/null || fail "the saver ended before it locked: $(cat "$E2E_TMP/saver.err")"
+    sleep 0.1
+  done
+  fail "the saver does not hold keyboard and pointer"
+}
+
 start_xvfb 1024x768
 mkfifo "$E2E_TMP/probe.in" "$E2E_TMP/probe.out"
 "$PROBE" "$E2E_TMP/keys" <"$E2E_TMP/probe.in" >"$E2E_TMP/probe.out" &
@@ -99,6 +110,59 @@ wait_exit $SAVER 10 || fail "the right password did not end the saver"
 [ "$E2E_STATUS" -eq 0 ] || fail "the saver ended with $E2E_STATUS after the right password"
 
 [ "$(keys_seen)" -eq 1 ] || fail "keys reached the other client during the lock: $(cat "$E2E_TMP/keys")"
+
+# PAM failing during the check: its message is shown above the cover, OK takes it away, and
+# the saver stays locked.
+mkdir -p "$E2E_TMP/broken-pam"
+printf 'auth required %s passdb=%s\naccount required %s passdb=%s\n' \
+  "$matrix" "$E2E_TMP/no-passdb" "$matrix" "$E2E_TMP/no-passdb" >"$E2E_TMP/broken-pam/tolvani"
+start_saver "$E2E_TMP/broken-pam"
+wait_locked
+xdotool key b
+wait_window "$PROMPT" >/dev/null || fail "a key did not bring the password prompt"
+xdotool type --delay 20 right-secret
+xdotool key Return
+box=$(wait_window ERROR) || fail "no message when PAM fails during the check"
+eval "$(xdotool getwindowgeometry --shell "$box")"
+[ "$(region_pixels "$WIDTH" "$HEIGHT" "$X" "$Y" | awk '$3 + $4 + $5 > 0' | wc -l)" -gt $((WIDTH * HEIGHT / 2)) ] ||
+  fail "the message is covered"
+xdotool key Return
+for i in $(seq 1 100); do
+  xdotool search --onlyvisible --name '^ERROR$' >/dev/null || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name '^ERROR$' >/dev/null && fail "OK did not take the message away"
+kill -0 $SAVER 2>/dev/null || fail "the saver ended after PAM failed"
+wait_locked
+kill -TERM $SAVER
+wait_exit $SAVER 10 || fail "SIGTERM did not end the saver"
+
+# A signal ends a locked saver with 128 + its number, never 0, which means "unlocked".
+for sig in TERM:143 INT:130 HUP:129; do
+  start_saver "$E2E_TMP/pam"
+  wait_locked
+  kill -"${sig%:*}" $SAVER
+  wait_exit $SAVER 10 || fail "SIGTERM ${sig%:*} did not end the locked saver"
+  [ "$E2E_STATUS" -eq "${sig#*:}" ] || fail "SIG${sig%:*} ended the locked saver with $E2E_STATUS"
+done
+
+# With hardly any file descriptors left Qt may block for good (or crash) at its start; SIGTERM
+# still ends the saver, and never with 0.
+for limit in 9 10 11 12 14; do
+  ( ulimit -n $limit && exec env LD_PRELOAD=libpam_wrapper.so PAM_WRAPPER=1 \
+      PAM_WRAPPER_SERVICE_DIR="$E2E_TMP/pam" "$BIN" /s ) 2>"$E2E_TMP/saver.err" &
+  SAVER=$!
+  E2E_PIDS+=($SAVER)
+  # Until it shows a window or ends.
+  for i in $(seq 1 100); do
+    xdotool search --name '^ $' >/dev/null 2>&1 && break
+    kill -0 $SAVER 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -TERM $SAVER 2>/dev/null || true
+  wait_exit $SAVER 10 || fail "SIGTERM did not end the saver with $limit file descriptors"
+  [ "$E2E_STATUS" -ne 0 ] || fail "the saver with $limit file descriptors ended with 0 on SIGTERM"
+done
 # The lock is gone with the saver.
 probe focus >/dev/null
 xdotool key x

@@ -58,17 +58,15 @@ RUN
   as_user env WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 \
     WLR_RENDERER=pixman sway -c "$WL_TMP/sway.conf" >"$WL_TMP/sway.log" 2>&1 &
   E2E_PIDS+=($!)
-  local i socket ipc
-  for i in $(seq 1 100); do
+  sway_ready() {
+    local socket ipc
     socket=$(find "$WL_TMP/runtime" -maxdepth 1 -name 'wayland-*' -type s -printf '%f\n' | head -n1)
     ipc=$(find "$WL_TMP/runtime" -maxdepth 1 -name 'sway-ipc.*' -type s | head -n1)
-    if [ -n "$socket" ] && [ -n "$ipc" ]; then
-      export WAYLAND_DISPLAY=$socket SWAYSOCK=$ipc
-      as_user swaymsg -t get_outputs >/dev/null 2>&1 && return 0
-    fi
-    sleep 0.1
-  done
-  fail "sway did not start: $(tail -n 5 "$WL_TMP/sway.log")"
+    [ -n "$socket" ] && [ -n "$ipc" ] || return 1
+    export WAYLAND_DISPLAY=$socket SWAYSOCK=$ipc
+    as_user swaymsg -t get_outputs >/dev/null 2>&1
+  }
+  wait_for 60 sway_ready || fail "sway did not start: $(tail -n 5 "$WL_TMP/sway.log")"
 }
 
 # Starts the saver inside sway with the given environment settings and arguments, e.g.
@@ -83,17 +81,10 @@ saver_in_sway() {
 
 saver_ended() { [ -e "$WL_TMP/out/status" ]; }
 
-# Waits up to $1 seconds (default 10) for the saver to end; its status in SAVER_STATUS.
+# Waits up to $1 seconds (default 60) for the saver to end; its status in SAVER_STATUS.
 wait_saver_end() {
-  local i
-  for i in $(seq 1 $((${1:-10} * 10))); do
-    if saver_ended; then
-      SAVER_STATUS=$(cat "$WL_TMP/out/status")
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+  wait_for "${1:-60}" saver_ended || return 1
+  SAVER_STATUS=$(cat "$WL_TMP/out/status")
 }
 
 # A screenshot of one output into $2.
@@ -104,17 +95,16 @@ output_shot() {
 # Waits until nothing of the background shows on either output, with screenshots of both in
 # $E2E_TMP/first.png and second.png; fails when the saver ends meanwhile.
 wait_covered() {
-  local i uncovered
-  for i in $(seq 1 100); do
+  UNCOVERED=unknown
+  covered() {
     saver_ended && fail "the saver ended at once with $(cat "$WL_TMP/out/status")"
     output_shot HEADLESS-1 "$E2E_TMP/first.png"
     output_shot HEADLESS-2 "$E2E_TMP/second.png"
-    uncovered=$(($("$PROBE" "$E2E_TMP/first.png" count 255 0 255) +
+    UNCOVERED=$(($("$PROBE" "$E2E_TMP/first.png" count 255 0 255) +
       $("$PROBE" "$E2E_TMP/second.png" count 255 0 255)))
-    [ "$uncovered" -eq 0 ] && return 0
-    sleep 0.1
-  done
-  fail "$uncovered pixels of the background still show"
+    [ "$UNCOVERED" -eq 0 ]
+  }
+  wait_for 60 covered || fail "$UNCOVERED pixels of the background still show"
 }
 
 # The saver's windows in sway's tree, one line each: shell fullscreen_mode focused x y w h

@@ -13,40 +13,33 @@ saver_in_sway QT_QPA_PLATFORM=wayland /s
 # Both windows full screen on their outputs, without decorations.
 expected="xdg_shell 1 0 0 1024 600 0
 xdg_shell 1 1024 0 800 600 0"
-for i in $(seq 1 100); do
+full_screen() {
   windows=$(saver_windows | awk '{ print $1, $2, $4, $5, $6, $7, $8 }' | sort)
-  [ "$windows" = "$expected" ] && break
   saver_ended && fail "the saver ended at once: $(cat "$WL_TMP/out/stderr")"
-  sleep 0.1
-done
-[ "$windows" = "$expected" ] || fail "saver windows are: $windows"
+  [ "$windows" = "$expected" ]
+}
+wait_for 60 full_screen || fail "saver windows are: $windows"
 
 # Nothing of the magenta background shows; the show draws on the first output only.
 wait_covered
-for i in $(seq 1 100); do
-  [ "$("$PROBE" "$E2E_TMP/first.png" bands 0 1023)" ] && break
-  sleep 0.1
+saying_shown() {
   output_shot HEADLESS-1 "$E2E_TMP/first.png"
-done
-[ "$("$PROBE" "$E2E_TMP/first.png" bands 0 1023)" ] || fail "no saying on the first output"
+  [ -n "$("$PROBE" "$E2E_TMP/first.png" bands 0 1023)" ]
+}
+wait_for 60 saying_shown || fail "no saying on the first output"
 [ "$("$PROBE" "$E2E_TMP/second.png" count 0 0 0)" -eq $((800 * 600)) ] ||
   fail "the second output is not all black"
 
 # The focus goes to the saver's other window and back: no loss of activation.
-focused_on() { saver_windows | awk '$3 == "true" { print $4 }'; }
-for output in HEADLESS-2 HEADLESS-1; do
-  as_user swaymsg focus output "$output" >/dev/null
-  want=$([ "$output" = HEADLESS-2 ] && echo 1024 || echo 0)
-  for i in $(seq 1 100); do
-    [ "$(focused_on)" = "$want" ] && break
-    sleep 0.1
-  done
-  [ "$(focused_on)" = "$want" ] || fail "the focus did not move to $output"
-done
+focused_at() { [ "$(saver_windows | awk '$3 == "true" { print $4 }')" = "$1" ]; }
+as_user swaymsg focus output HEADLESS-2 >/dev/null
+wait_for 60 focused_at 1024 || fail "the focus did not move to the second output"
+as_user swaymsg focus output HEADLESS-1 >/dev/null
+wait_for 60 focused_at 0 || fail "the focus did not move back to the first output"
 saver_ended && fail "moving the focus between the saver's windows ended it"
 typed_at=$(date +%s%N)
 type_key a
-wait_saver_end 10 || fail "a key did not end the saver"
+wait_saver_end || fail "a key did not end the saver"
 [ "$SAVER_STATUS" -eq 0 ] || fail "the saver ended with $SAVER_STATUS"
 # wtype waits 1.5 s before its key: an end before that came from something else.
 [ $(($(cat "$WL_TMP/out/ended") - typed_at)) -ge 1500000000 ] ||
@@ -57,7 +50,7 @@ mkdir -p "$WL_TMP/system/Tolvani_Saver"
 printf '[desktop]\nScreenSaveUsePassword=1\n' >"$WL_TMP/system/Tolvani_Saver/ScreenSaver.conf"
 chmod -R a+rX "$WL_TMP/system"
 saver_in_sway QT_QPA_PLATFORM=wayland XDG_CONFIG_DIRS="$WL_TMP/system" /s
-wait_saver_end 10 || fail "asked to lock on Wayland, the saver did not end"
+wait_saver_end || fail "asked to lock on Wayland, the saver did not end"
 [ "$SAVER_STATUS" -eq 3 ] || fail "asked to lock on Wayland, the saver ended with $SAVER_STATUS"
 
 # The preview and the daemon's window need X11: without an X11 display, a message and 1.

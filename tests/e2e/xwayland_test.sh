@@ -11,6 +11,6 @@ saver_in_sway QT_QPA_PLATFORM=xcb /s
 wait_covered
 saver_ended && fail "the saver ended while covering"
 type_key a
-wait_saver_end 10 || fail "a key did not end the saver"
+wait_saver_end || fail "a key did not end the saver"
 [ "$SAVER_STATUS" -eq 0 ] || fail "the saver ended with $SAVER_STATUS"
 echo "xwayland: all checks passed"

@@ -328,7 +328,7 @@ TEST(SaverShow, ASayingThatFillsAFullHdWindowAtEightPointsIsDrawnWhole) {
   dc.clear();
   f.show.drawCurrentSaying(dc);
   outs = dc.callsOf(Op::TextOut);
-  EXPECT_EQ(f.show.drawnBytesLimit(), 351u * 99u);
+  EXPECT_EQ(f.show.drawnBytesLimit(), 350u * 99u);
   EXPECT_EQ(outs.size(), 2 * f.show.drawnBytesLimit() + 2);
   EXPECT_EQ(outs.back().text.size(), f.show.drawnBytesLimit());
 }

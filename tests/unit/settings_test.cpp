@@ -165,6 +165,19 @@ TEST_F(SettingsTest, PasswordFlagComesOnlyFromTheSystemConfiguration) {
       {"[desktop]\nScreenSaveUsePassword=0\n", false},
       {"[desktop]\n", false},
       {"[desktop]\nScreenSaveUsePassword=yes\n", true},
+      {"[desktop]\nScreenSaveUsePassword=\n", false},
+      {"[desktop]\nScreenSaveUsePassword=\" 0 \"\n", false},
+      {"[desktop]\nScreenSaveUsePassword=00\n", false},
+      // Any other value, of any type QSettings knows, turns the lock on.
+      {"[desktop]\nScreenSaveUsePassword=-1\n", true},
+      {"[desktop]\nScreenSaveUsePassword=4294967296\n", true},
+      {"[desktop]\nScreenSaveUsePassword=1, 1\n", true},
+      {"[desktop]\nScreenSaveUsePassword=0, 0\n", true},
+      {"[desktop]\nScreenSaveUsePassword=@Rect(0 0 1 1)\n", true},
+      {"[desktop]\nScreenSaveUsePassword=@Invalid()\n", true},
+      {"[desktop]\nScreenSaveUsePassword=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\0)\n", true},
+      {"[desktop]\nScreenSaveUsePassword=@ByteArray(0)\n", false},
+      {"[desktop]\nScreenSaveUsePassword=@ByteArray(1)\n", true},
   };
   int age = 0;
   for (const auto& c : cases) {
