@@ -110,7 +110,7 @@ wait_covered() {
 # The saver's windows in sway's tree, one line each: shell fullscreen_mode focused x y w h
 # deco_height.
 saver_windows() {
-  as_user swaymsg -r -t get_tree | jq -r '.. | objects | select(.pid? and .type == "con")
+  as_user swaymsg -r -t get_tree | jq -r '.. | objects | select(.pid? and (.type == "con" or .type == "floating_con"))
     | "\(.shell) \(.fullscreen_mode) \(.focused) \(.rect.x) \(.rect.y) \(.rect.width) \(.rect.height) \(.deco_rect.height)"'
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The saver on a Wayland desktop (headless sway, two outputs): /s puts a full-screen window
 # without a frame on each output, the show on the first and black on the other; focus moving
-# between its own windows ends nothing, a key ends it with status 0. /p and -root, which draw
+# between its own windows ends nothing, a key ends it with status 0. /c shows the settings
+# dialog. /p and -root, which draw
 # into X11 windows, say so and end with status 1 when there is no X11 display; a lock is
 # refused with status 3.
 source "$(dirname "$0")/lib.sh"
@@ -44,6 +45,14 @@ wait_saver_end || fail "a key did not end the saver"
 # wtype waits 1.5 s before its key: an end before that came from something else.
 [ $(($(cat "$WL_TMP/out/ended") - typed_at)) -ge 1500000000 ] ||
   fail "the saver ended before the key"
+
+# The settings dialog comes up as a Wayland window; closed by the desktop, it ends with 0.
+saver_in_sway QT_QPA_PLATFORM=wayland /c
+dialog_shown() { [ "$(saver_windows | awk '{ print $1 }')" = xdg_shell ]; }
+wait_for 60 dialog_shown || fail "no settings dialog on Wayland"
+as_user swaymsg '[shell="xdg_shell"] kill' >/dev/null
+wait_saver_end || fail "the settings dialog did not end when closed"
+[ "$SAVER_STATUS" -eq 0 ] || fail "the settings dialog ended with $SAVER_STATUS"
 
 # No lock without X11: asked to lock, the saver ends with status 3.
 mkdir -p "$WL_TMP/system/Tolvani_Saver"
