@@ -75,6 +75,9 @@ class CoverWindow : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override {
     saver_->onMouseMove(saver_->devicePoint(saver_->mapFromGlobal(event->globalPosition())));
   }
+  void enterEvent(QEnterEvent* event) override {
+    saver_->onPointerEnter(saver_->devicePoint(saver_->mapFromGlobal(event->globalPosition())));
+  }
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
     saver_->onClose();
@@ -354,6 +357,16 @@ void SaverWindow::mousePressEvent(QMouseEvent* event) {
     default:
       break;
   }
+}
+
+void SaverWindow::onPointerEnter(QPoint point) {
+  // Wayland tells where the pointer is only when it enters a window.
+  if (firstMousePos == QPoint(-1, -1)) firstMousePos = point;
+}
+
+void SaverWindow::enterEvent(QEnterEvent* event) {
+  onPointerEnter(devicePoint(event->position()));
+  QWidget::enterEvent(event);
 }
 
 void SaverWindow::mouseMoveEvent(QMouseEvent* event) {

@@ -41,6 +41,9 @@ class SaverWindow : public QWidget {
   void onClose();
   bool verifyPassword();
   void onMouseMove(QPoint point);
+  // The pointer came into one of the saver's windows at a point of this one, in device
+  // pixels: the first position, when none is known yet.
+  void onPointerEnter(QPoint point);
   void onActivate(bool active);
   void onActivateApp(bool active);
   // Whether w is the saver window or one of its covers.
@@ -81,6 +84,7 @@ class SaverWindow : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
