@@ -41,10 +41,15 @@ class SaverWindow : public QWidget {
   void onClose();
   bool verifyPassword();
   void onMouseMove(QPoint point);
+  // The pointer came into one of the saver's windows at a point of this one, in device
+  // pixels: the first position, when none is known yet.
+  void onPointerEnter(QPoint point);
   void onActivate(bool active);
   void onActivateApp(bool active);
   // Whether w is the saver window or one of its covers.
   bool isOwnWindow(const QWidget* w) const;
+  // A point of the window in the device pixels that the show and the first position use.
+  QPoint devicePoint(QPointF logical) const;
 
   bool verifyingPassword = false;
   QPoint firstMousePos{-1, -1};
@@ -61,8 +66,8 @@ class SaverWindow : public QWidget {
   std::function<void(const QString& text, const QString& caption)> messageBox;
   // Moves the cursor to a point of the window; replaceable for tests.
   std::function<void(QPoint)> setCursorPos;
-  // Where the pointer stands on the screen when the window is shown, or nothing where the
-  // platform cannot say (Wayland); replaceable for tests.
+  // Where the pointer stands in the window's device pixels when it is shown, or nothing
+  // where the platform cannot say (Wayland); replaceable for tests.
   std::function<std::optional<QPoint>()> pointerPosition;
 
  signals:
@@ -79,6 +84,7 @@ class SaverWindow : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
