@@ -159,7 +159,7 @@ const ShapedText& shaped(FontShapes& shapes, std::string_view bytes) {
 ImageSurface::ImageSurface(QImage& image, int dpi)
     : image_(image), dpi_(dpi), font_(&kDefaultFont) {}
 
-ImageSurface::~ImageSurface() = default;
+ImageSurface::~ImageSurface() { drawPendingText(); }
 
 int ImageSurface::width() const { return image_.width(); }
 int ImageSurface::height() const { return image_.height(); }
@@ -221,15 +221,18 @@ void ImageSurface::fill(const QRect& rect, Colour colour) {
 }
 
 void ImageSurface::fillSolidRect(int x, int y, int cx, int cy, Colour colour) {
+  drawPendingText();
   fill(clipped(x, y, cx, cy, width(), height()), colour);
 }
 
 void ImageSurface::patBlt(int x, int y, int cx, int cy) {
+  drawPendingText();
   // A solid brush looks the same from any origin.
   fill(clipped(x, y, cx, cy, width(), height()), brush_.colour);
 }
 
 void ImageSurface::bitBlt(int x, int y, int cx, int cy, int srcX, int srcY, RasterOp op) {
+  drawPendingText();
   // Destination pixels whose source lies outside the image keep their value.
   const std::int64_t offsetX = std::int64_t(x) - srcX;
   const std::int64_t offsetY = std::int64_t(y) - srcY;
@@ -280,6 +283,7 @@ void ImageSurface::bitBlt(int x, int y, int cx, int cy, int srcX, int srcY, Rast
 void ImageSurface::moveTo(int x, int y) { position_ = QPoint(x, y); }
 
 void ImageSurface::lineTo(int x, int y) {
+  drawPendingText();
   const QPoint from = position_;
   const QPoint to(x, y);
   position_ = to;
@@ -430,6 +434,7 @@ int lastBelow(double high, int limit) {
 
 void ImageSurface::arc(int left, int top, int right, int bottom, int startX, int startY, int endX,
                        int endY) {
+  drawPendingText();
   // The curve runs through the centres of the box's outer pixels, as the box's right and
   // bottom edges lie just outside the figure. Pixel (i, j) has its centre at (i, j).
   const double x0 = std::min(left, right);
@@ -527,18 +532,79 @@ void ImageSurface::textOut(int x, int y, std::string_view bytes) {
   FontShapes& shapes = shapesFor(*font_);
   const ShapedText& text = shaped(shapes, bytes);
   const QRect cell(x, y, text.advance, shapes.height);
+  const bool gather = gathering_ && bkMode_ == BackgroundMode::Transparent;
+  if (!gather) drawPendingText();
   if (bkMode_ == BackgroundMode::Opaque) {
     // The background colour is never changed from the default white.
     fill(clipped(cell.x(), cell.y(), cell.width(), cell.height(), width(), height()), kWhite);
+  }
+  const QPoint baseline(x, y + shapes.ascent);
+  const QRect ink = text.ink.translated(baseline);
+  markDirty(cell.united(ink));
+  if (gather) {
+    gatherText(text.runs, baseline, ink);
+    return;
   }
   QPainter& p = painter();
   if (painterColour_ != textColour_) {
     p.setPen(toQColor(textColour_));
     painterColour_ = textColour_;
   }
-  const QPoint baseline(x, y + shapes.ascent);
   for (const QGlyphRun& run : text.runs) p.drawGlyphRun(baseline, run);
-  markDirty(cell.united(text.ink.translated(baseline)));
+}
+
+void ImageSurface::gatherText(const QList<QGlyphRun>& runs, QPoint baseline, const QRect& ink) {
+  // Smoothing may reach a pixel past the ink box.
+  const QRect box = ink.adjusted(-2, -2, 2, 2);
+  for (const QGlyphRun& run : runs) {
+    const QRawFont font = run.rawFont();
+    // The last run of this colour and font can take the glyphs if nothing drawn after it
+    // could overlap them: then drawing them earlier changes no pixel.
+    PendingRun* join = nullptr;
+    for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
+      if (it->colour == textColour_ && it->font == font) {
+        join = &*it;
+        break;
+      }
+      if (it->ink.intersects(box) &&
+          std::any_of(it->boxes.begin(), it->boxes.end(),
+                      [&](const QRect& b) { return b.intersects(box); })) {
+        break;
+      }
+    }
+    if (!join) {
+      pending_.push_back(PendingRun{textColour_, font, {}, {}, QRect(), {}});
+      join = &pending_.back();
+    }
+    join->glyphs += run.glyphIndexes();
+    for (const QPointF& p : run.positions()) join->positions.push_back(p + baseline);
+    join->ink |= box;
+    join->boxes.push_back(box);
+  }
+}
+
+void ImageSurface::drawPendingText() {
+  if (pending_.empty()) return;
+  QPainter& p = painter();
+  for (const PendingRun& pending : pending_) {
+    if (painterColour_ != pending.colour) {
+      p.setPen(toQColor(pending.colour));
+      painterColour_ = pending.colour;
+    }
+    QGlyphRun run;
+    run.setRawFont(pending.font);
+    run.setGlyphIndexes(pending.glyphs);
+    run.setPositions(pending.positions);
+    p.drawGlyphRun(QPointF(0, 0), run);
+  }
+  pending_.clear();
+}
+
+void ImageSurface::beginText() { gathering_ = true; }
+
+void ImageSurface::endText() {
+  gathering_ = false;
+  drawPendingText();
 }
 
 void ImageSurface::invalidateAll(bool erase) {

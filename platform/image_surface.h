@@ -6,13 +6,17 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
+#include <QRawFont>
 #include <QPoint>
 #include <QRect>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/drawing_surface.h"
 
+class QGlyphRun;
 class QPainter;
 
 namespace tolvani {
@@ -49,6 +53,11 @@ class ImageSurface : public DrawingSurface {
   void arc(int left, int top, int right, int bottom, int startX, int startY, int endX,
            int endY) override;
 
+  // Between these, transparent text is gathered into one glyph run per colour and font, as
+  // long as no glyph of another colour drawn in between could overlap it.
+  void beginText() override;
+  void endText() override;
+
   void invalidateAll(bool erase) override;
 
   // What the owner does after the tick: repaint everything (first painting the background
@@ -64,6 +73,18 @@ class ImageSurface : public DrawingSurface {
   void markDirty(const QRect& rect);
   std::uint32_t* row(int y);
   QPainter& painter();
+  void drawPendingText();
+  void gatherText(const QList<QGlyphRun>& runs, QPoint baseline, const QRect& ink);
+
+  // Glyphs of one colour and font waiting to be drawn, in absolute positions.
+  struct PendingRun {
+    Colour colour;
+    QRawFont font;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    QRect ink;                 // the union of the boxes below
+    std::vector<QRect> boxes;  // of each textOut that joined, with a margin for smoothing
+  };
 
   QImage& image_;
   std::uint32_t* bits_ = nullptr;  // taken on first use, so a surface that only asks never detaches
@@ -79,6 +100,8 @@ class ImageSurface : public DrawingSurface {
   bool invalidated_ = false;
   bool eraseRequested_ = false;
   QRect dirty_;
+  bool gathering_ = false;
+  std::vector<PendingRun> pending_;
 };
 
 // The image pixel for a colour (0x00BBGGRR to 0xFFRRGGBB).

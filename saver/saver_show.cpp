@@ -90,7 +90,11 @@ void SaverShow::writingTick(DrawingSurface& dc) {
     startErase();
     return;
   }
-  if (step <= 10) drawCurrentSaying(dc);
+  if (step <= 10) {
+    dc.beginText();
+    drawCurrentSaying(dc);
+    dc.endText();
+  }
   ++step;
 }
 

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <deque>
 #include <set>
+#include <string>
 
 #include "platform/image_surface.h"
 #include "saver/erase_transitions.h"
@@ -457,6 +458,54 @@ TEST(SaverShow, ScreensWithoutVerticalRangeStartEverySayingAtTheTop) {
       // The first saying of the show starts at the fixed 10 until a range is computed.
       if (f.show.sayingsOnScreen >= 0) {
         ASSERT_EQ(f.show.baseY, 0) << w << "x" << h << " tick " << tick;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvani
+
+namespace tolvani {
+namespace {
+
+// The image surface, drawing every textOut at once as it comes.
+class TextAtOnceSurface : public ImageSurface {
+ public:
+  using ImageSurface::ImageSurface;
+  void beginText() override {}
+  void endText() override {}
+};
+
+TEST(SaverShow, TextGatheredIntoRunsDrawsTheSamePixelsAsEachCharacterAtOnce) {
+  // Narrow and short screens fold the long sayings over several lines and back to the top;
+  // relief puts every shadow under the faces of its neighbours.
+  for (const QSize size : {QSize(1024, 768), QSize(360, 300), QSize(200, 120)}) {
+    for (int relief : {1, 0}) {
+      SCOPED_TRACE(std::to_string(size.width()) + (relief ? " relief" : " flat"));
+      Settings settings = saverSettings(7, 4);
+      settings.relief = relief;
+      CrtRandom randomA(7);
+      CrtRandom randomB(7);
+      SaverShow gathered(settings, builtInSayings(), randomA);
+      SaverShow atOnce(settings, builtInSayings(), randomB);
+      QImage a(size, QImage::Format_RGB32);
+      a.fill(0xFF000000);
+      QImage b = a.copy();
+      for (SaverShow* show : {&gathered, &atOnce}) {
+        show->setClientSize(size.width(), size.height());
+        show->setDisplayFont(createDisplayFont(Settings{}, LogFont{}, 96));
+      }
+      for (int tick = 0; tick < 120; ++tick) {
+        {
+          ImageSurface dc(a, 96);
+          gathered.onTimer(dc);
+        }
+        {
+          TextAtOnceSurface dc(b, 96);
+          atOnce.onTimer(dc);
+        }
+        ASSERT_EQ(a, b) << "tick " << tick << ": " << gathered.currentSaying.text;
       }
     }
   }
