@@ -7,8 +7,8 @@
 
 #include <QImage>
 #include <QList>
-#include <QRawFont>
 #include <QPoint>
+#include <QRawFont>
 #include <QRect>
 #include <memory>
 #include <optional>

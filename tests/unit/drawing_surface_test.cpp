@@ -417,6 +417,37 @@ TEST(ImageSurface, TextSitsInItsCellInTheTextColour) {
   }
 }
 
+TEST(ImageSurface, GatheredTextKeepsTheOrderOfOverlappingGlyphs) {
+  // Faces and shadows that overlap their neighbours, as relief does with a wide pen.
+  struct Out {
+    int x, y;
+    Colour colour;
+    const char* text;
+  };
+  const Out outs[] = {{5, 5, kWhite, "A"},          {8, 8, rgb(90, 90, 90), "A"},
+                      {14, 5, kWhite, "W"},         {17, 8, rgb(90, 90, 90), "W"},
+                      {11, 6, rgb(0, 200, 0), "M"}, {30, 5, kWhite, "."}};
+  const LogFont font = gothic(-20);
+  auto draw = [&](bool gather) {
+    QImage image = filled(60, 40, 0xFF000000);
+    {
+      ImageSurface dc(image, 96);
+      dc.selectFont(&font);
+      dc.setBkMode(BackgroundMode::Transparent);
+      if (gather) dc.beginText();
+      for (const Out& o : outs) {
+        dc.setTextColor(o.colour);
+        dc.textOut(o.x, o.y, o.text);
+      }
+      if (gather) dc.endText();
+    }
+    return image;
+  };
+  const QImage atOnce = draw(false);
+  ASSERT_NE(atOnce, filled(60, 40, 0xFF000000));
+  EXPECT_EQ(draw(true), atOnce);
+}
+
 TEST(ImageSurface, TextAtTheEndsOfTheIntRangeDrawsNothing) {
   const LogFont font = gothic(-20);
   QImage image = filled(40, 30, 0xFF000000);
