@@ -75,17 +75,64 @@ void fillPixels(std::uint32_t* p, std::size_t n, std::uint32_t pixel) {
   std::wmemset(reinterpret_cast<wchar_t*>(p), wchar_t(pixel), n);
 }
 
-void andPixels(std::uint32_t* p, std::size_t n, std::uint32_t mask) {
+// The first and last pixel of a row that differ from pixel, or {-1, -1}.
+struct Span {
+  std::ptrdiff_t first = -1, last = -1;
+  bool empty() const { return first < 0; }
+};
+
+Span differing(const std::uint32_t* p, std::size_t n, std::uint32_t pixel) {
+  std::size_t i = 0;
+  std::ptrdiff_t first = -1;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(int(pixel));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i same =
+        _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), v);
+    if (_mm_movemask_epi8(same) != 0xFFFF) break;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] != pixel) {
+      first = std::ptrdiff_t(i);
+      break;
+    }
+  }
+  if (first < 0) return {};
+  std::size_t j = n;
+  while (j > std::size_t(first) && p[j - 1] == pixel) --j;
+  return {first, std::ptrdiff_t(j) - 1};
+}
+
+// ANDs every pixel with mask; returns the span of the pixels that changed. Blocks that stay
+// the same are not written back, so that a black screen fades without a write.
+Span andPixels(std::uint32_t* p, std::size_t n, std::uint32_t mask) {
+  Span changed;
+  auto note = [&changed](std::ptrdiff_t first, std::ptrdiff_t last) {
+    if (changed.first < 0) changed.first = first;
+    changed.last = last;
+  };
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i m = _mm_set1_epi32(int(mask));
-  for (; i + 8 <= n; i += 8) {
+  for (; i + 4 <= n; i += 4) {
     auto* v = reinterpret_cast<__m128i*>(p + i);
-    _mm_storeu_si128(v, _mm_and_si128(_mm_loadu_si128(v), m));
-    _mm_storeu_si128(v + 1, _mm_and_si128(_mm_loadu_si128(v + 1), m));
+    const __m128i before = _mm_loadu_si128(v);
+    const __m128i after = _mm_and_si128(before, m);
+    const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(before, after)));
+    if (same == 0xF) continue;
+    _mm_storeu_si128(v, after);
+    const unsigned bits = unsigned(~same) & 0xFu;
+    note(std::ptrdiff_t(i) + __builtin_ctz(bits), std::ptrdiff_t(i) + 31 - __builtin_clz(bits));
   }
 #endif
-  for (; i < n; ++i) p[i] &= mask;
+  for (; i < n; ++i) {
+    const std::uint32_t after = p[i] & mask;
+    if (after == p[i]) continue;
+    p[i] = after;
+    note(std::ptrdiff_t(i), std::ptrdiff_t(i));
+  }
+  return changed;
 }
 
 // What textOut needs of one string in one font, worked out on its first use: shaping and
@@ -198,26 +245,43 @@ void ImageSurface::markDirty(const QRect& rect) {
   if (!inside.isEmpty()) dirty_ = dirty_.united(inside);
 }
 
-// Callers must do clipping.
+// Callers must do clipping. Only pixels of another colour are written, and only they count
+// as changed: a fill of black over black changes nothing.
 void ImageSurface::fill(const QRect& rect, Colour colour) {
   if (rect.isEmpty()) return;
   const std::uint32_t pixel = toImagePixel(colour);
   const std::ptrdiff_t stride = image_.bytesPerLine() / 4;
   std::uint32_t* p = row(rect.top()) + rect.left();
-  if (rect.width() == stride) {
-    fillPixels(p, std::size_t(stride) * std::size_t(rect.height()), pixel);
-  } else if (rect.width() == 1) {
+  int left = rect.right() + 1;
+  int right = -1;
+  int top = -1;
+  int bottom = -1;
+  if (rect.width() == 1) {
     const int n = rect.height();
-    int i = 0;
-    for (; i + kRowsAhead < n; ++i, p += stride) {
-      __builtin_prefetch(p + kRowsAhead * stride, 1);
+    for (int i = 0; i < n; ++i, p += stride) {
+      if (i + kRowsAhead < n) __builtin_prefetch(p + kRowsAhead * stride, 1);
+      if (*p == pixel) continue;
       *p = pixel;
+      if (top < 0) top = i;
+      bottom = i;
     }
-    for (; i < n; ++i, p += stride) *p = pixel;
+    if (top >= 0) {
+      left = right = rect.left();
+    }
   } else {
-    for (int i = 0; i < rect.height(); ++i, p += stride) fillPixels(p, rect.width(), pixel);
+    for (int i = 0; i < rect.height(); ++i, p += stride) {
+      const Span span = differing(p, std::size_t(rect.width()), pixel);
+      if (span.empty()) continue;
+      fillPixels(p + span.first, std::size_t(span.last - span.first + 1), pixel);
+      left = std::min(left, rect.left() + int(span.first));
+      right = std::max(right, rect.left() + int(span.last));
+      if (top < 0) top = i;
+      bottom = i;
+    }
   }
-  markDirty(rect);
+  if (top >= 0) {
+    markDirty(QRect(QPoint(left, rect.top() + top), QPoint(right, rect.top() + bottom)));
+  }
 }
 
 void ImageSurface::fillSolidRect(int x, int y, int cx, int cy, Colour colour) {
@@ -244,40 +308,52 @@ void ImageSurface::bitBlt(int x, int y, int cx, int cy, int srcX, int srcY, Rast
   const std::uint32_t mask = toImagePixel(brush_.colour);
   const std::ptrdiff_t stride = image_.bytesPerLine() / 4;
   const bool merge = op == RasterOp::MergeCopy;
-  const bool wholeRows = dest.width() == stride;
   if (offsetX == 0 && offsetY == 0) {
     // Onto itself: only the merge changes anything.
     if (merge) {
       std::uint32_t* p = row(dest.top()) + dest.left();
-      if (wholeRows) {
-        andPixels(p, std::size_t(stride) * std::size_t(dest.height()), mask);
-      } else {
-        for (int i = 0; i < dest.height(); ++i, p += stride) andPixels(p, dest.width(), mask);
+      int left = dest.right() + 1;
+      int right = -1;
+      int top = -1;
+      int bottom = -1;
+      for (int i = 0; i < dest.height(); ++i, p += stride) {
+        const Span span = andPixels(p, std::size_t(dest.width()), mask);
+        if (span.empty()) continue;
+        left = std::min(left, dest.left() + int(span.first));
+        right = std::max(right, dest.left() + int(span.last));
+        if (top < 0) top = i;
+        bottom = i;
+      }
+      if (top >= 0) {
+        markDirty(QRect(QPoint(left, dest.top() + top), QPoint(right, dest.top() + bottom)));
       }
     }
-    markDirty(dest);
     return;
   }
 
   const int sourceLeft = int(dest.left() - offsetX);
-  if (wholeRows && !merge) {
-    // Whole rows lie end to end: one move of the block, which copes with the overlap.
-    std::memmove(row(dest.top()), row(int(dest.top() - offsetY)),
-                 std::size_t(stride) * std::size_t(dest.height()) * sizeof(std::uint32_t));
-    markDirty(dest);
-    return;
-  }
   const std::size_t rowBytes = std::size_t(dest.width()) * sizeof(std::uint32_t);
   // Rows are taken in the order that reads each source row before it is overwritten;
-  // memmove does the same within a row.
+  // memmove does the same within a row. A row that already equals its source (black moved
+  // onto black, most of a scroll) is neither written nor counted as changed.
   const bool bottomUp = offsetY > 0;
+  int top = dest.bottom() + 1;
+  int bottom = -1;
   for (int i = 0; i < dest.height(); ++i) {
     const int r = bottomUp ? dest.bottom() - i : dest.top() + i;
     std::uint32_t* to = row(r) + dest.left();
-    std::memmove(to, row(int(r - offsetY)) + sourceLeft, rowBytes);
-    if (merge) andPixels(to, dest.width(), mask);
+    const std::uint32_t* from = row(int(r - offsetY)) + sourceLeft;
+    if (merge) {
+      std::memmove(to, from, rowBytes);
+      andPixels(to, std::size_t(dest.width()), mask);
+    } else {
+      if (std::memcmp(to, from, rowBytes) == 0) continue;
+      std::memmove(to, from, rowBytes);
+    }
+    top = std::min(top, r);
+    bottom = std::max(bottom, r);
   }
-  markDirty(dest);
+  if (bottom >= 0) markDirty(QRect(dest.left(), top, dest.width(), bottom - top + 1));
 }
 
 void ImageSurface::moveTo(int x, int y) { position_ = QPoint(x, y); }
