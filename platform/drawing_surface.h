@@ -86,11 +86,11 @@ class DrawingSurface {
   virtual void arc(int left, int top, int right, int bottom, int startX, int startY, int endX,
                    int endY) = 0;
 
-  // Text drawn between these two may be put on the picture together, by endText at the
-  // latest and never out of an order that could change a pixel. For surfaces that draw at
-  // once they do nothing.
-  virtual void beginText() {}
-  virtual void endText() {}
+  // What is drawn between these two may reach the picture together, by endBatch at the
+  // latest and never in an order that could change a pixel. For surfaces that draw at once
+  // they do nothing.
+  virtual void beginBatch() {}
+  virtual void endBatch() {}
 
   // Asks for a repaint of the whole client area; with erase, the background handler paints
   // it first.

@@ -206,7 +206,7 @@ const ShapedText& shaped(FontShapes& shapes, std::string_view bytes) {
 ImageSurface::ImageSurface(QImage& image, int dpi)
     : image_(image), dpi_(dpi), font_(&kDefaultFont) {}
 
-ImageSurface::~ImageSurface() { drawPendingText(); }
+ImageSurface::~ImageSurface() { drawPending(); }
 
 int ImageSurface::width() const { return image_.width(); }
 int ImageSurface::height() const { return image_.height(); }
@@ -286,17 +286,25 @@ void ImageSurface::fill(const QRect& rect, Colour colour) {
 
 void ImageSurface::fillSolidRect(int x, int y, int cx, int cy, Colour colour) {
   drawPendingText();
+  if (gathering_ && cx == 1) {
+    const QRect r = clipped(x, y, cx, cy, width(), height());
+    if (!r.isEmpty()) {
+      columns_.push_back({r.left(), r.top(), r.top(), r.bottom(), 0, toImagePixel(colour)});
+    }
+    return;
+  }
+  drawPendingColumns();
   fill(clipped(x, y, cx, cy, width(), height()), colour);
 }
 
 void ImageSurface::patBlt(int x, int y, int cx, int cy) {
-  drawPendingText();
+  drawPending();
   // A solid brush looks the same from any origin.
   fill(clipped(x, y, cx, cy, width(), height()), brush_.colour);
 }
 
 void ImageSurface::bitBlt(int x, int y, int cx, int cy, int srcX, int srcY, RasterOp op) {
-  drawPendingText();
+  drawPending();
   // Destination pixels whose source lies outside the image keep their value.
   const std::int64_t offsetX = std::int64_t(x) - srcX;
   const std::int64_t offsetY = std::int64_t(y) - srcY;
@@ -368,6 +376,7 @@ void ImageSurface::lineTo(int x, int y) {
     plotThinLine(from, to);
     return;
   }
+  drawPendingColumns();
   QPainter& p = painter();
   p.setPen(QPen(toQColor(pen_.colour), pen_.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painterColour_.reset();
@@ -410,6 +419,16 @@ void ImageSurface::plotThinLine(QPoint from, QPoint to) {
     std::int64_t high = dx - 1;
     inside(px, sx, w, low, high);
     inside(py, sy, h, low, high);
+    if (gathering_) {
+      if (low <= high) {
+        const int first = int(py + sy * low);
+        const int last = int(py + sy * high);
+        columns_.push_back({int(px + sx * low), first, std::min(first, last), std::max(first, last),
+                            sx * sy, pixel});
+      }
+      return;
+    }
+    drawPendingColumns();
     if (low <= high) {
       std::uint32_t* p = bits + (py + sy * low) * stride + (px + sx * low);
       const std::ptrdiff_t step = sy * stride + sx;
@@ -424,6 +443,7 @@ void ImageSurface::plotThinLine(QPoint from, QPoint to) {
     return;
   }
 
+  drawPendingColumns();
   std::int64_t error = dx + dy;
   while (px != to.x() || py != to.y()) {
     if (std::uint64_t(px) < std::uint64_t(w) && std::uint64_t(py) < std::uint64_t(h))
@@ -510,7 +530,7 @@ int lastBelow(double high, int limit) {
 
 void ImageSurface::arc(int left, int top, int right, int bottom, int startX, int startY, int endX,
                        int endY) {
-  drawPendingText();
+  drawPending();
   // The curve runs through the centres of the box's outer pixels, as the box's right and
   // bottom edges lie just outside the figure. Pixel (i, j) has its centre at (i, j).
   const double x0 = std::min(left, right);
@@ -609,6 +629,7 @@ void ImageSurface::textOut(int x, int y, std::string_view bytes) {
   const ShapedText& text = shaped(shapes, bytes);
   const QRect cell(x, y, text.advance, shapes.height);
   const bool gather = gathering_ && bkMode_ == BackgroundMode::Transparent;
+  drawPendingColumns();
   if (!gather) drawPendingText();
   if (bkMode_ == BackgroundMode::Opaque) {
     // The background colour is never changed from the default white.
@@ -676,11 +697,44 @@ void ImageSurface::drawPendingText() {
   pending_.clear();
 }
 
-void ImageSurface::beginText() { gathering_ = true; }
+void ImageSurface::drawPendingColumns() {
+  if (columns_.empty()) return;
+  int first = height();
+  int last = -1;
+  for (const PendingColumn& c : columns_) {
+    first = std::min(first, c.top);
+    last = std::max(last, c.bottom);
+  }
+  int left = width();
+  int right = -1;
+  int top = -1;
+  int bottom = -1;
+  // Row by row, the walks in the order they came: a later one still wins a pixel.
+  for (int y = first; y <= last; ++y) {
+    std::uint32_t* r = row(y);
+    bool changed = false;
+    for (const PendingColumn& c : columns_) {
+      if (y < c.top || y > c.bottom) continue;
+      const int x = c.x + c.slope * (y - c.y);
+      if (r[x] == c.pixel) continue;
+      r[x] = c.pixel;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      changed = true;
+    }
+    if (!changed) continue;
+    if (top < 0) top = y;
+    bottom = y;
+  }
+  columns_.clear();
+  if (top >= 0) markDirty(QRect(QPoint(left, top), QPoint(right, bottom)));
+}
 
-void ImageSurface::endText() {
+void ImageSurface::beginBatch() { gathering_ = true; }
+
+void ImageSurface::endBatch() {
   gathering_ = false;
-  drawPendingText();
+  drawPending();
 }
 
 void ImageSurface::invalidateAll(bool erase) {

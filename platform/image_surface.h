@@ -54,9 +54,11 @@ class ImageSurface : public DrawingSurface {
            int endY) override;
 
   // Between these, transparent text is gathered into one glyph run per colour and font, as
-  // long as no glyph of another colour drawn in between could overlap it.
-  void beginText() override;
-  void endText() override;
+  // long as no glyph of another colour drawn in between could overlap it; and fills of
+  // one-pixel columns are put in row by row at the end, a walk through memory in its order
+  // instead of one page per row and column.
+  void beginBatch() override;
+  void endBatch() override;
 
   void invalidateAll(bool erase) override;
 
@@ -74,6 +76,11 @@ class ImageSurface : public DrawingSurface {
   std::uint32_t* row(int y);
   QPainter& painter();
   void drawPendingText();
+  void drawPendingColumns();
+  void drawPending() {
+    drawPendingText();
+    drawPendingColumns();
+  }
   void gatherText(const QList<QGlyphRun>& runs, QPoint baseline, const QRect& ink);
 
   // Glyphs of one colour and font waiting to be drawn, in absolute positions.
@@ -102,6 +109,13 @@ class ImageSurface : public DrawingSurface {
   QRect dirty_;
   bool gathering_ = false;
   std::vector<PendingRun> pending_;
+  // A one-pixel column or 45° line waiting to be drawn: at row y (top to bottom) it sets
+  // the pixel at x + slope · (y − yAtX).
+  struct PendingColumn {
+    int x, y, top, bottom, slope;
+    std::uint32_t pixel;
+  };
+  std::vector<PendingColumn> columns_;
 };
 
 // The image pixel for a colour (0x00BBGGRR to 0xFFRRGGBB).

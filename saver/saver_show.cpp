@@ -91,9 +91,9 @@ void SaverShow::writingTick(DrawingSurface& dc) {
     return;
   }
   if (step <= 10) {
-    dc.beginText();
+    dc.beginBatch();
     drawCurrentSaying(dc);
-    dc.endText();
+    dc.endBatch();
   }
   ++step;
 }

@@ -473,8 +473,8 @@ namespace {
 class TextAtOnceSurface : public ImageSurface {
  public:
   using ImageSurface::ImageSurface;
-  void beginText() override {}
-  void endText() override {}
+  void beginBatch() override {}
+  void endBatch() override {}
 };
 
 TEST(SaverShow, TextGatheredIntoRunsDrawsTheSamePixelsAsEachCharacterAtOnce) {
