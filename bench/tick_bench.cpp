@@ -109,18 +109,30 @@ struct WritingShow {
   SaverShow show;
 };
 
-// A screen as the show leaves it when the erase stage begins: seven sayings written.
-QImage writtenScreen(ScreenSize size) {
-  QImage image = blackImage(size);
+// A screen as the show leaves it when the erase stage begins: seven sayings written; with the
+// map of its ink that the window keeps.
+struct WrittenScreen {
+  QImage image;
+  InkMap ink;
+};
+
+WrittenScreen writtenScreen(ScreenSize size) {
+  WrittenScreen written{blackImage(size), {}};
+  written.ink.reset(written.image.size());
+  QImage& image = written.image;
+  {
+    ImageSurface dc(image, kDpi, &written.ink);
+    eraseBackground(dc, size.width, size.height);
+  }
   CrtRandom random(20240601);
   SaverShow show(showSettings(true), builtInSayings(), random);
   show.setClientSize(size.width, size.height);
   show.setDisplayFont(displayFont());
   for (int tick = 0; tick < 10000 && show.stage == CycleStage::Writing; ++tick) {
-    ImageSurface dc(image, kDpi);
+    ImageSurface dc(image, kDpi, &written.ink);
     show.onTimer(dc);
   }
-  return image;
+  return written;
 }
 
 void copyPixels(QImage& to, const QImage& from) {
@@ -209,14 +221,16 @@ void writingTick(benchmark::State& state, ScreenSize size, bool relief) {
 // taken at its fastest over the runs, so that one interrupted frame does not count.
 void transitionFrame(benchmark::State& state, ScreenSize size, int effect) {
   // The benchmark runs again for every trial count of iterations: write the screen once.
-  static std::map<int, QImage> screens;
-  QImage& written = screens[size.width];
-  if (written.isNull()) written = writtenScreen(size);
+  static std::map<int, WrittenScreen> screens;
+  if (!screens.count(size.width)) screens.emplace(size.width, writtenScreen(size));
+  const WrittenScreen& written = screens.at(size.width);
   QImage image = blackImage(size);
+  InkMap ink;
   std::vector<double> fastest(std::size_t(kEraseFrameCounts[std::size_t(effect)]),
                               std::numeric_limits<double>::infinity());
   for (auto _ : state) {
-    copyPixels(image, written);
+    copyPixels(image, written.image);
+    ink = written.ink;
     CycleStage stage = CycleStage::Erasing;
     int step = 0;
     std::size_t frame = 0;
@@ -224,7 +238,7 @@ void transitionFrame(benchmark::State& state, ScreenSize size, int effect) {
     while (stage == CycleStage::Erasing) {
       const auto start = std::chrono::steady_clock::now();
       {
-        ImageSurface dc(image, kDpi);
+        ImageSurface dc(image, kDpi, &ink);
         eraseStep(dc, effect, size.width, size.height, stage, step);
         if (dc.invalidated() && dc.eraseRequested()) eraseBackground(dc, size.width, size.height);
       }
@@ -339,13 +353,19 @@ void printPixelsFigure(int minutes, int seeds) {
       show.setClientSize(size.width, size.height);
       show.setDisplayFont(displayFont());
       QImage image = blackImage(size);
+      InkMap ink;
+      ink.reset(image.size());
+      {
+        ImageSurface dc(image, kDpi, &ink);
+        eraseBackground(dc, size.width, size.height);
+      }
       ScreenCopy screen;
       screen.take(image, image.rect());
       std::int64_t drawn = 0;
       std::int64_t sent = 0;
       std::int64_t requests = 0;
       for (int i = 0; i < minutes * 600; ++i) {
-        const QRect r = tickOnImage(show, image, kDpi);
+        const QRect r = tickOnImage(show, image, kDpi, &ink);
         drawn += std::int64_t(r.width()) * r.height();
         for (const QRect& c : screen.takeChanges(image, r)) {
           sent += std::int64_t(c.width()) * c.height();

@@ -203,8 +203,67 @@ const ShapedText& shaped(FontShapes& shapes, std::string_view bytes) {
 
 }  // namespace
 
-ImageSurface::ImageSurface(QImage& image, int dpi)
-    : image_(image), dpi_(dpi), font_(&kDefaultFont) {}
+void InkMap::reset(QSize size) {
+  size_ = size;
+  bands_.assign(std::size_t((size.height() + kBandRows - 1) / kBandRows),
+                Columns{0, size.width() - 1});
+}
+
+void InkMap::add(const QRect& rect) {
+  if (rect.isEmpty()) return;
+  for (int b = rect.top() / kBandRows; b <= rect.bottom() / kBandRows; ++b) {
+    Columns& c = bands_[std::size_t(b)];
+    if (c.empty()) {
+      c = {rect.left(), rect.right()};
+    } else {
+      c = {std::min(c.left, rect.left()), std::max(c.right, rect.right())};
+    }
+  }
+}
+
+void InkMap::clear(const QRect& rect) {
+  if (rect.isEmpty()) return;
+  // Only bands whose every row lies in the rectangle lose ink.
+  const int first = (rect.top() + kBandRows - 1) / kBandRows;
+  for (int b = first; b * kBandRows <= rect.bottom(); ++b) {
+    const int bandBottom = std::min(b * kBandRows + kBandRows - 1, size_.height() - 1);
+    if (bandBottom > rect.bottom()) break;
+    Columns& c = bands_[std::size_t(b)];
+    if (c.empty()) continue;
+    if (rect.left() <= c.left && rect.right() >= c.right) {
+      c = {};
+    } else if (rect.left() <= c.left && rect.right() >= c.left) {
+      c.left = rect.right() + 1;
+    } else if (rect.left() <= c.right && rect.right() >= c.right) {
+      c.right = rect.left() - 1;
+    }
+  }
+}
+
+void InkMap::move(const QRect& dest, int dx, int dy) {
+  if (dest.isEmpty()) return;
+  const std::vector<Columns> before = bands_;
+  for (int b = dest.top() / kBandRows; b <= dest.bottom() / kBandRows; ++b) {
+    const int top = std::max(b * kBandRows, dest.top());
+    const int bottom = std::min(b * kBandRows + kBandRows - 1, dest.bottom());
+    Columns& c = bands_[std::size_t(b)];
+    for (int s = (top - dy) / kBandRows; s <= (bottom - dy) / kBandRows; ++s) {
+      const Columns& from = before[std::size_t(s)];
+      if (from.empty()) continue;
+      const int left = std::max(from.left + dx, dest.left());
+      const int right = std::min(from.right + dx, dest.right());
+      if (left > right) continue;
+      c = c.empty() ? Columns{left, right}
+                    : Columns{std::min(c.left, left), std::max(c.right, right)};
+    }
+  }
+}
+
+ImageSurface::ImageSurface(QImage& image, int dpi, InkMap* ink)
+    : image_(image),
+      ink_(ink && ink->covers(image.size()) ? ink : nullptr),
+      dpi_(dpi),
+      font_(&kDefaultFont) {}
 
 ImageSurface::~ImageSurface() { drawPending(); }
 
@@ -250,6 +309,25 @@ void ImageSurface::markDirty(const QRect& rect) {
 void ImageSurface::fill(const QRect& rect, Colour colour) {
   if (rect.isEmpty()) return;
   const std::uint32_t pixel = toImagePixel(colour);
+  if (!ink_ || pixel != kBlackPixel) {
+    fillRows(rect, pixel);
+    addInk(rect, pixel);
+    return;
+  }
+  // Black goes only where there may be ink.
+  for (int top = rect.top(); top <= rect.bottom();) {
+    const int bottom =
+        std::min(rect.bottom(), top - top % InkMap::kBandRows + InkMap::kBandRows - 1);
+    const InkMap::Columns& c = ink_->band(top);
+    const int left = std::max(rect.left(), c.left);
+    const int right = std::min(rect.right(), c.right);
+    if (left <= right) fillRows(QRect(QPoint(left, top), QPoint(right, bottom)), pixel);
+    top = bottom + 1;
+  }
+  ink_->clear(rect);
+}
+
+void ImageSurface::fillRows(const QRect& rect, std::uint32_t pixel) {
   const std::ptrdiff_t stride = image_.bytesPerLine() / 4;
   std::uint32_t* p = row(rect.top()) + rect.left();
   int left = rect.right() + 1;
@@ -325,10 +403,18 @@ void ImageSurface::bitBlt(int x, int y, int cx, int cy, int srcX, int srcY, Rast
       int top = -1;
       int bottom = -1;
       for (int i = 0; i < dest.height(); ++i, p += stride) {
-        const Span span = andPixels(p, std::size_t(dest.width()), mask);
+        // Black stays black: only the ink can fade.
+        int from = dest.left();
+        int to = dest.right();
+        if (ink_) {
+          from = std::max(from, ink_->band(dest.top() + i).left);
+          to = std::min(to, ink_->band(dest.top() + i).right);
+          if (from > to) continue;
+        }
+        const Span span = andPixels(p + (from - dest.left()), std::size_t(to - from + 1), mask);
         if (span.empty()) continue;
-        left = std::min(left, dest.left() + int(span.first));
-        right = std::max(right, dest.left() + int(span.last));
+        left = std::min(left, from + int(span.first));
+        right = std::max(right, from + int(span.last));
         if (top < 0) top = i;
         bottom = i;
       }
@@ -345,12 +431,20 @@ void ImageSurface::bitBlt(int x, int y, int cx, int cy, int srcX, int srcY, Rast
   // memmove does the same within a row. A row that already equals its source (black moved
   // onto black, most of a scroll) is neither written nor counted as changed.
   const bool bottomUp = offsetY > 0;
+  auto inkWithin = [this](int at, int left, int right) {
+    const InkMap::Columns& c = ink_->band(at);
+    return !c.empty() && c.left <= right && c.right >= left;
+  };
   int top = dest.bottom() + 1;
   int bottom = -1;
   for (int i = 0; i < dest.height(); ++i) {
     const int r = bottomUp ? dest.bottom() - i : dest.top() + i;
     std::uint32_t* to = row(r) + dest.left();
     const std::uint32_t* from = row(int(r - offsetY)) + sourceLeft;
+    if (ink_ && !inkWithin(r, dest.left(), dest.right()) &&
+        !inkWithin(int(r - offsetY), sourceLeft, sourceLeft + dest.width() - 1)) {
+      continue;  // black onto black
+    }
     if (merge) {
       std::memmove(to, from, rowBytes);
       andPixels(to, std::size_t(dest.width()), mask);
@@ -362,6 +456,7 @@ void ImageSurface::bitBlt(int x, int y, int cx, int cy, int srcX, int srcY, Rast
     bottom = std::max(bottom, r);
   }
   if (bottom >= 0) markDirty(QRect(dest.left(), top, dest.width(), bottom - top + 1));
+  if (ink_) ink_->move(dest, int(offsetX), int(offsetY));
 }
 
 void ImageSurface::moveTo(int x, int y) { position_ = QPoint(x, y); }
@@ -382,7 +477,9 @@ void ImageSurface::lineTo(int x, int y) {
   painterColour_.reset();
   p.drawLine(from, to);
   const int margin = pen_.width / 2 + 2;
-  markDirty(spanning(from, to).adjusted(-margin, -margin, margin, margin));
+  const QRect box = spanning(from, to).adjusted(-margin, -margin, margin, margin);
+  markDirty(box);
+  addInk(box, toImagePixel(pen_.colour));
 }
 
 // Bresenham over every octant, stopping before the last point.
@@ -440,6 +537,7 @@ void ImageSurface::plotThinLine(QPoint from, QPoint to) {
       for (; t <= high; ++t, p += step) *p = pixel;
     }
     markDirty(box);
+    addInk(box, pixel);
     return;
   }
 
@@ -459,6 +557,7 @@ void ImageSurface::plotThinLine(QPoint from, QPoint to) {
     }
   }
   markDirty(box);
+  addInk(box, pixel);
 }
 
 namespace {
@@ -569,9 +668,15 @@ void ImageSurface::arc(int left, int top, int right, int bottom, int startX, int
   int dirtyTop = h;
   int dirtyBottom = -1;
 
+  const bool black = ink_ && pixel == kBlackPixel;
   auto paint = [&](int j, int from, int to) {
     from = std::max(from, 0);
     to = std::min(to, w - 1);
+    if (black) {
+      // Black needs no drawing where the picture is black already.
+      from = std::max(from, ink_->band(j).left);
+      to = std::min(to, ink_->band(j).right);
+    }
     if (from > to) return;
     fillPixels(row(j) + from, std::size_t(to - from + 1), pixel);
     dirtyLeft = std::min(dirtyLeft, from);
@@ -617,7 +722,9 @@ void ImageSurface::arc(int left, int top, int right, int bottom, int startX, int
     paintInSector(j, yy, std::max(outerLeft, int(std::ceil(cx + innerX))), outerRight);
   }
   if (dirtyRight >= 0) {
-    markDirty(QRect(QPoint(dirtyLeft, dirtyTop), QPoint(dirtyRight, dirtyBottom)));
+    const QRect box(QPoint(dirtyLeft, dirtyTop), QPoint(dirtyRight, dirtyBottom));
+    markDirty(box);
+    addInk(box, pixel);
   }
 }
 
@@ -638,6 +745,7 @@ void ImageSurface::textOut(int x, int y, std::string_view bytes) {
   const QPoint baseline(x, y + shapes.ascent);
   const QRect ink = text.ink.translated(baseline);
   markDirty(cell.united(ink));
+  if (ink_) ink_->add(cell.united(ink).adjusted(-2, -2, 2, 2).intersected(image_.rect()));
   if (gather) {
     gatherText(text.runs, baseline, ink);
     return;
@@ -705,6 +813,11 @@ void ImageSurface::drawPendingColumns() {
     first = std::min(first, c.top);
     last = std::max(last, c.bottom);
   }
+  for (const PendingColumn& c : columns_) {
+    const int x0 = c.x + c.slope * (c.top - c.y);
+    const int x1 = c.x + c.slope * (c.bottom - c.y);
+    addInk(QRect(QPoint(std::min(x0, x1), c.top), QPoint(std::max(x0, x1), c.bottom)), c.pixel);
+  }
   int left = width();
   int right = -1;
   int top = -1;
@@ -713,9 +826,12 @@ void ImageSurface::drawPendingColumns() {
   for (int y = first; y <= last; ++y) {
     std::uint32_t* r = row(y);
     bool changed = false;
+    const InkMap::Columns* ink = ink_ ? &ink_->band(y) : nullptr;
     for (const PendingColumn& c : columns_) {
       if (y < c.top || y > c.bottom) continue;
       const int x = c.x + c.slope * (y - c.y);
+      // Black needs no drawing where the picture is black already.
+      if (ink && c.pixel == kBlackPixel && (x < ink->left || x > ink->right)) continue;
       if (r[x] == c.pixel) continue;
       r[x] = c.pixel;
       left = std::min(left, x);

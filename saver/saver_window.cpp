@@ -133,8 +133,9 @@ void SaverWindow::onCreate(const QRect& geometry) {
   image_ =
       writer_ ? writer_->picture(geometry.size()) : QImage(geometry.size(), QImage::Format_RGB32);
   show_.setClientSize(geometry.width(), geometry.height());
+  ink_.reset(image_.size());
   {
-    ImageSurface surface(image_, dpi());
+    ImageSurface surface(image_, dpi(), &ink_);
     eraseBackground(surface, image_.width(), image_.height());
     show_.setDisplayFont(createDisplayFont(readDisplayFontSettings(store_), surface.currentFont(),
                                            surface.logPixelsY()));
@@ -154,7 +155,7 @@ void SaverWindow::timerEvent(QTimerEvent* event) {
     return;
   }
   if (writer_) writer_->waitUntilRead();
-  const QRect changed = tickOnImage(show_, image_, dpi());
+  const QRect changed = tickOnImage(show_, image_, dpi(), &ink_);
   if (changed.isEmpty()) return;
   if (writer_) {
     writer_->put(image_, screen_.takeChanges(image_, changed));

@@ -9,6 +9,7 @@
 
 #include "platform/image_surface.h"
 #include "saver/erase_transitions.h"
+#include "saver/image_tick.h"
 #include "support/recording_surface.h"
 
 namespace tolvani {
@@ -507,6 +508,54 @@ TEST(SaverShow, TextGatheredIntoRunsDrawsTheSamePixelsAsEachCharacterAtOnce) {
         }
         ASSERT_EQ(a, b) << "tick " << tick << ": " << gathered.currentSaying.text;
       }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvani
+
+namespace tolvani {
+namespace {
+
+TEST(SaverShow, AnInkMapChangesNoPixelOfAnyTransition) {
+  // Every effect in turn over screens of two sayings, on sizes that split the bands of the
+  // map unevenly: with the map, black drawn over black is skipped, and the pictures must
+  // still be the same at every tick.
+  for (const QSize size : {QSize(640, 480), QSize(203, 157)}) {
+    for (int effect = 0; effect < 8; ++effect) {
+      SCOPED_TRACE(std::to_string(size.width()) + " effect " + std::to_string(effect));
+      const Settings settings = saverSettings(2, effect);
+      CrtRandom randomA(11);
+      CrtRandom randomB(11);
+      SaverShow mapped(settings, builtInSayings(), randomA);
+      SaverShow plain(settings, builtInSayings(), randomB);
+      QImage a(size, QImage::Format_RGB32);
+      a.fill(0xFF123456);  // unknown pixels: the map starts as all ink
+      QImage b = a.copy();
+      InkMap ink;
+      ink.reset(size);
+      for (SaverShow* show : {&mapped, &plain}) {
+        show->setClientSize(size.width(), size.height());
+        show->setDisplayFont(createDisplayFont(Settings{}, LogFont{}, 96));
+      }
+      {
+        ImageSurface dc(a, 96, &ink);
+        eraseBackground(dc, size.width(), size.height());
+      }
+      {
+        ImageSurface dc(b, 96);
+        eraseBackground(dc, size.width(), size.height());
+      }
+      int erases = 0;
+      for (int tick = 0; tick < 400 && erases < 2; ++tick) {
+        const CycleStage before = mapped.stage;
+        tickOnImage(mapped, a, 96, &ink);
+        tickOnImage(plain, b, 96);
+        ASSERT_EQ(a, b) << "tick " << tick;
+        erases += before == CycleStage::Erasing && mapped.stage == CycleStage::Writing;
+      }
+      EXPECT_EQ(erases, 2);
     }
   }
 }
