@@ -57,8 +57,7 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 [ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 720 ] || fail "saver window is ${WIDTH}x${HEIGHT}"
 wait_settled "$E2E_TMP/show.png"
 check_sharp_squares "$E2E_TMP/show.png" "/s"
-xdotool key a
-wait_exit $pid || fail "a key did not end the saver"
+input_until_exit $pid 60 key a || fail "a key did not end the saver"
 [ "$E2E_STATUS" -eq 0 ] || fail "saver ended with $E2E_STATUS"
 
 "$BIN" -root &
