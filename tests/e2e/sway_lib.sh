@@ -22,11 +22,14 @@ sway_cleanup() {
 }
 trap sway_cleanup EXIT
 
-# Runs a command as sway's user, with the session's environment.
+# Runs a command as sway's user, with the session's environment; the sanitizers' settings
+# go along, so that a sanitizer build of the saver started by sway keeps its suppressions
+# (with the slow unwinder, whose stacks reach through Mesa's driver: see lsan.supp).
 as_user() {
   local env=(env -i PATH=/usr/bin:/bin HOME="$WL_TMP/home" XDG_RUNTIME_DIR="$WL_TMP/runtime"
     XDG_CONFIG_HOME="$WL_TMP/config" ${WAYLAND_DISPLAY:+WAYLAND_DISPLAY=$WAYLAND_DISPLAY}
-    ${SWAYSOCK:+SWAYSOCK=$SWAYSOCK})
+    ${SWAYSOCK:+SWAYSOCK=$SWAYSOCK} ${ASAN_OPTIONS:+"ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0"}
+    ${LSAN_OPTIONS:+"LSAN_OPTIONS=$LSAN_OPTIONS"} ${UBSAN_OPTIONS:+"UBSAN_OPTIONS=$UBSAN_OPTIONS"})
   if [ "$(id -u)" -eq 0 ]; then
     runuser -u "$WL_USER" -- "${env[@]}" "$@"
   else
