@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/command_help.h"
 #include "app/daemon_options.h"
 #include "app/render_mode.h"
 #include "platform/password_services.h"
+#include "platform/screen_pixels.h"
 #include "platform/unix_signals.h"
 #include "platform/x11_host.h"
+#include "platform/x11_keymap.h"
 #include "preview/preview_window.h"
 #include "res/dialog_templates.h"
 #include "saver/hosted_show.h"
@@ -19,6 +22,7 @@
 #include "saver/saver_window.h"
 #include "settings/settings.h"
 #include "ui/about_dialog.h"
+#include "ui/dialog_look.h"
 
 namespace tolvani {
 namespace {
@@ -31,6 +35,20 @@ bool isSpace(char c) {
 bool displayAvailable() {
   return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
+
+// Whether Qt would take its Wayland platform.
+bool waylandChosen() {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (!platform.isEmpty()) return platform.startsWith("wayland");
+  return qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// The preview and the daemon's window are X11 windows given by their ids.
+const char* const kNeedsX11Text =
+    "tolvani: %s は X11 のウィンドウに描きます。Wayland では使えません "
+    "(X11 のセッションか XWayland で使ってください)。\n";
 
 }  // namespace
 
@@ -63,6 +81,16 @@ int SaverApp::run(int argc, char** argv) {
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
 
+  // Before the switch rule, which would take "-h" for nothing and "--version" for nothing.
+  if (!args.isEmpty() && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
+    std::fputs(usageText().c_str(), stdout);
+    return 0;
+  }
+  if (!args.isEmpty() && args[0] == QLatin1String("--version")) {
+    std::fputs(versionText().c_str(), stdout);
+    return 0;
+  }
+
   if (!args.isEmpty() && args[0] == QLatin1String("--render")) {
     QString error;
     const auto options = parseRenderOptions(args, &error);
@@ -79,6 +107,7 @@ int SaverApp::run(int argc, char** argv) {
   const DaemonOptions daemon = parseDaemonOptions(args);
   if (daemon.form == DaemonOptions::Form::Bad) {
     std::fprintf(stderr, "tolvani: %s\n", qPrintable(daemon.error));
+    std::fprintf(stderr, "使い方は tolvani --help で表示されます。\n");
     return 2;
   }
 
@@ -103,6 +132,22 @@ int SaverApp::run(int argc, char** argv) {
                  "         画面の代わりに絵を描くには: tolvani --render FILE.png\n");
     return 1;
   }
+  const bool daemonForm = daemon.form == DaemonOptions::Form::Ok;
+  if ((daemonForm || mode == Mode::Preview) && waylandChosen()) {
+    // The window named is an X11 one: XWayland serves it when there is one.
+    if (!qEnvironmentVariableIsSet("DISPLAY")) {
+      std::fprintf(stderr, kNeedsX11Text, daemonForm ? "-root" : "/p");
+      return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
+  if (mode == Mode::Preview && !daemonForm) {
+    // The preview fills a foreign window to its device pixel: Qt's scaling would size the
+    // child in rounded logical pixels (152 at a ratio of 1.25 is no whole number of them).
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  }
+  // Before Qt connects to the display, which may block: a signal must end the run even then.
+  if (mode != Mode::Settings) installTerminationSignals();
   // Qt sees only the program's name: the switches are ours, and a daemon's options must not
   // be taken for Qt's own.
   int qtArgc = 1;
@@ -110,8 +155,13 @@ int SaverApp::run(int argc, char** argv) {
   QApplication app(qtArgc, qtArgv);
   QApplication::setApplicationName(QStringLiteral("ScreenSaver"));
   QApplication::setWindowIcon(applicationIcon());
+  setUpDialogLook(app);
 
-  if (daemon.form == DaemonOptions::Form::Ok) return runHosted(daemon);
+  if ((daemonForm || mode == Mode::Preview) && onWayland()) {
+    std::fprintf(stderr, kNeedsX11Text, daemonForm ? "-root" : "/p");
+    return 1;
+  }
+  if (daemonForm) return runHosted(daemon);
   switch (mode) {
     case Mode::Saver:
       return runSaver();
@@ -132,12 +182,21 @@ int SaverApp::runSaver() {
       },
       PamAuthenticator(kPamService, currentUserName()));
   if (passwords.passwordInUse()) {
+    setLockedForSignals(true);
     // Found out now rather than at the first key: a lock whose check cannot run is no lock.
     std::string reason;
     if (!passwords.start(&reason)) {
       std::fprintf(stderr,
                    "tolvani: PAM のサービス \"%s\" を開始できません (%s)。画面をロックしません。\n",
                    kPamService, reason.c_str());
+      return kCannotLock;
+    }
+    // Keys that make the X server drop the grabs would open the lock from the keyboard.
+    if (const std::string actions = grabBreakingActions(); !actions.empty()) {
+      std::fprintf(stderr,
+                   "tolvani: キーボードの設定に入力の占有を解くキー操作 (%s、XKB の "
+                   "grab:break_actions) があります。画面をロックしません。\n",
+                   actions.c_str());
       return kCannotLock;
     }
   }
@@ -150,7 +209,10 @@ int SaverApp::runSaver() {
     std::fprintf(stderr, "tolvani: スクリーンセーバーのウィンドウを作成できません。\n");
     return 1;
   }
-  QObject::connect(&window, &SaverWindow::windowDestroyed, qApp, [] { QCoreApplication::exit(0); });
+  QObject::connect(&window, &SaverWindow::windowDestroyed, qApp, [] {
+    setLockedForSignals(false);
+    QCoreApplication::exit(0);
+  });
   quitOnTerminationSignals();
   return QApplication::exec();
 }
@@ -170,9 +232,8 @@ int SaverApp::runHosted(const DaemonOptions& options) {
   const unsigned long window =
       chooseDaemonWindow(options, qEnvironmentVariable("XSCREENSAVER_WINDOW"), x11RootWindow());
   SettingsStore store;
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const int dpi = screen ? int(std::lround(screen->logicalDotsPerInchY())) : 96;
-  HostedShow show(store, builtInSayings(), dpi);
+  applyDaemonOverrides(options, store);
+  HostedShow show(store, builtInSayings(), deviceDpi(QGuiApplication::primaryScreen()));
   if (window == 0 || !show.start(window)) {
     std::fprintf(stderr, "tolvani: ウィンドウ 0x%lx に描けません。\n", window);
     return 1;

@@ -9,13 +9,17 @@ bool systemPasswordFlagSet() {
   // System scope only: the flag must never come from the user's own file.
   QSettings system(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("Tolvani_Saver"),
                    QStringLiteral("ScreenSaver"));
-  const QVariant v = system.value(QStringLiteral("desktop/ScreenSaveUsePassword"));
-  if (!v.isValid()) return false;
+  const QString key = QStringLiteral("desktop/ScreenSaveUsePassword");
+  // Present at all counts, even as a value QSettings cannot read back (@Invalid()).
+  if (!system.contains(key)) return false;
+  const QVariant v = system.value(key);
+  // Lists ("1, 1"), rectangles and every other type are set: only a plain text that is empty
+  // or the number 0 says "no password". A lock must not open because its flag was written
+  // oddly.
+  if (v.typeId() != QMetaType::QString && v.typeId() != QMetaType::QByteArray) return true;
   const QString text = v.toString().trimmed();
   bool ok = false;
   const long long n = text.toLongLong(&ok);
-  // As the old four-byte read did, anything but an empty or zero value counts as set: a lock
-  // must not open because its flag was written oddly.
   return ok ? n != 0 : !text.isEmpty();
 }
 

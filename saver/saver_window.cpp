@@ -8,10 +8,13 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
 #include "platform/image_surface.h"
+#include "platform/screen_pixels.h"
 #include "platform/x11_grab.h"
 #include "platform/x11_window.h"
 #include "saver/image_tick.h"
@@ -24,18 +27,37 @@ const QString kNoModuleText = QStringLiteral(u"コントロールパネルが見
 const QString kNoRoutineText = QStringLiteral(u"Password Verify Routineが取得できません");
 const QString kErrorCaption = QStringLiteral("ERROR");
 
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// Puts the window over the whole screen: on X11 at the screen's place (without a window
+// manager showFullScreen alone gives a default-sized window); on Wayland, where a client
+// places nothing itself, as the compositor's full-screen window on that output.
+void showCovering(QWidget* window, QScreen* screen) {
+  window->setGeometry(screen->geometry());
+  if (!onWayland()) {
+    window->show();
+    return;
+  }
+  window->winId();
+  window->windowHandle()->setScreen(screen);
+  window->showFullScreen();
+}
+
+QRectF scaled(const QRectF& r, qreal factor) {
+  return QRectF(r.topLeft() * factor, r.size() * factor);
+}
+
 // A black window over a screen other than the primary one, so that nothing stays visible
 // there; its input is the saver's input.
 class CoverWindow : public QWidget {
  public:
-  CoverWindow(SaverWindow* saver, const QRect& geometry)
+  explicit CoverWindow(SaverWindow* saver)
       : QWidget(saver, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::X11BypassWindowManagerHint),
         saver_(saver) {
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setCursor(Qt::BlankCursor);
     setMouseTracking(true);
-    setGeometry(geometry);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::black);
     setPalette(p);
@@ -51,7 +73,10 @@ class CoverWindow : public QWidget {
     }
   }
   void mouseMoveEvent(QMouseEvent* event) override {
-    saver_->onMouseMove(saver_->mapFromGlobal(event->globalPosition().toPoint()));
+    saver_->onMouseMove(saver_->devicePoint(saver_->mapFromGlobal(event->globalPosition())));
+  }
+  void enterEvent(QEnterEvent* event) override {
+    saver_->onPointerEnter(saver_->devicePoint(saver_->mapFromGlobal(event->globalPosition())));
   }
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
@@ -60,6 +85,38 @@ class CoverWindow : public QWidget {
 
  private:
   SaverWindow* saver_;
+};
+
+// The lock's messages: past the window manager and kept above every window, the saver's and
+// its covers included, or the user would never see them. Without a frame the caption is
+// drawn as the box's heading.
+class LockMessageBox : public QMessageBox {
+ public:
+  LockMessageBox(const QString& text, const QString& caption, QWidget* owner)
+      : QMessageBox(QMessageBox::NoIcon, caption, QString(), QMessageBox::Ok, owner,
+                    Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                        Qt::X11BypassWindowManagerHint) {
+    setTextFormat(Qt::RichText);
+    setText(
+        QStringLiteral("<b>%1</b><p>%2</p>").arg(caption.toHtmlEscaped(), text.toHtmlEscaped()));
+    setCursor(Qt::ArrowCursor);
+    setStyleSheet(QStringLiteral("QMessageBox { border: 2px outset palette(mid); }"));
+    new X11StayOnTop(this, X11StayOnTop::Over::EveryOtherWindow);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (!focusTaken_) {
+      // Viewable now: the keys (Enter for OK) come here through the saver's grabs.
+      focusTaken_ = true;
+      takeX11Focus(this);
+      activateWindow();
+    }
+    QMessageBox::paintEvent(event);
+  }
+
+ private:
+  bool focusTaken_ = false;
 };
 
 }  // namespace
@@ -85,10 +142,14 @@ SaverWindow::SaverWindow(const SettingsStore& store, const Settings& saverSettin
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   messageBox = [this](const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, this);
+    LockMessageBox box(text, caption, this);
     box.exec();
   };
-  setCursorPos = [this](QPoint p) { QCursor::setPos(mapToGlobal(p)); };
+  setCursorPos = [this](QPoint p) {
+    QCursor::setPos(mapToGlobal((QPointF(p) / devicePixelRatio()).toPoint()));
+  };
+  // Wayland tells no client where the pointer is outside its own windows.
+  pointerPosition = [this] { return x11PointerInWindow(this); };
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { onActivateApp(state == Qt::ApplicationActive); });
 }
@@ -100,19 +161,23 @@ bool SaverWindow::create() {
   if (!screen) return false;
   const QRect geometry = screen->geometry();
   if (geometry.isEmpty()) return false;
-  // Without a window manager, showFullScreen alone gives a default-sized window.
   setGeometry(geometry);
   onCreate(geometry);
   for (QScreen* other : QGuiApplication::screens()) {
     if (other == screen) continue;
-    auto* cover = new CoverWindow(this, other->geometry());
+    auto* cover = new CoverWindow(this);
     covers_.push_back(cover);
-    cover->show();
+    showCovering(cover, other);
   }
-  show();
+  showCovering(this, screen);
   raise();
-  activateWindow();
+  // XWayland's compositor takes back a focus that a client sets itself; the saver would count
+  // that as a loss of activation. It takes the keys with a grab there instead.
+  if (!onXWayland()) activateWindow();
   new X11StayOnTop(this);
+  // No motion comes when the window appears: the pointer's place now is the first position,
+  // so the user's first real move already ends the saver.
+  if (const auto p = pointerPosition()) firstMousePos = *p;
   if (passwords_.passwordInUse()) {
     lock_ = new InputLock(this, lockWaitLimit);
     connect(lock_, &InputLock::failed, this, &SaverWindow::lockFailed);
@@ -130,9 +195,11 @@ void SaverWindow::onCreate(const QRect& geometry) {
       writer_.reset();
     }
   }
-  image_ =
-      writer_ ? writer_->picture(geometry.size()) : QImage(geometry.size(), QImage::Format_RGB32);
-  show_.setClientSize(geometry.width(), geometry.height());
+  // The picture has the screen's device pixels, so that nothing scales it on the way out.
+  const qreal ratio = devicePixelRatio();
+  const QSize size(qRound(geometry.width() * ratio), qRound(geometry.height() * ratio));
+  image_ = writer_ ? writer_->picture(size) : QImage(size, QImage::Format_RGB32);
+  show_.setClientSize(size.width(), size.height());
   ink_.reset(image_.size());
   {
     ImageSurface surface(image_, dpi(), &ink_);
@@ -145,8 +212,11 @@ void SaverWindow::onCreate(const QRect& geometry) {
 }
 
 int SaverWindow::dpi() const {
-  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-  return s ? int(std::lround(s->logicalDotsPerInchY())) : 96;
+  return deviceDpi(screen() ? screen() : QGuiApplication::primaryScreen());
+}
+
+QPoint SaverWindow::devicePoint(QPointF logical) const {
+  return (logical * devicePixelRatio()).toPoint();
 }
 
 void SaverWindow::timerEvent(QTimerEvent* event) {
@@ -160,7 +230,7 @@ void SaverWindow::timerEvent(QTimerEvent* event) {
   if (writer_) {
     writer_->put(image_, screen_.takeChanges(image_, changed));
   } else {
-    update(changed);
+    update(scaled(changed, 1 / devicePixelRatio()).toAlignedRect());
   }
 }
 
@@ -173,7 +243,11 @@ void SaverWindow::paintEvent(QPaintEvent* event) {
   if (!focusTaken_) {
     // The first paint means the window is viewable: it can take the keyboard now.
     focusTaken_ = true;
-    takeX11Focus(this);
+    if (onXWayland()) {
+      grabX11Keyboard(this);
+    } else {
+      takeX11Focus(this);
+    }
   }
   if (writer_) {
     // An exposure: what the screen showed is gone, all of the picture goes again.
@@ -181,9 +255,11 @@ void SaverWindow::paintEvent(QPaintEvent* event) {
     writer_->put(image_, image_.rect());
     return;
   }
+  // The picture's pixels go one to one onto the device's.
   QPainter painter(this);
-  const QRect r = event->rect();
-  painter.drawImage(r, image_, r);
+  const qreal ratio = devicePixelRatio();
+  const QRect source = scaled(event->rect(), ratio).toAlignedRect() & image_.rect();
+  painter.drawImage(scaled(source, 1 / ratio), image_, source);
 }
 
 void SaverWindow::requestClose() {
@@ -251,11 +327,23 @@ void SaverWindow::onMouseMove(QPoint point) {
 }
 
 void SaverWindow::onActivate(bool active) {
-  if (!active) requestClose();
+  if (active) {
+    beenActive_ = true;
+  } else if (beenActive_) {
+    requestClose();
+  }
 }
 
 void SaverWindow::onActivateApp(bool active) {
-  if (!active && !verifyingPassword) requestClose();
+  if (active) {
+    beenActive_ = true;
+  } else if (beenActive_ && !verifyingPassword) {
+    requestClose();
+  }
+}
+
+bool SaverWindow::isOwnWindow(const QWidget* w) const {
+  return w && (w == this || std::find(covers_.begin(), covers_.end(), w) != covers_.end());
 }
 
 void SaverWindow::keyPressEvent(QKeyEvent*) { requestClose(); }
@@ -272,15 +360,31 @@ void SaverWindow::mousePressEvent(QMouseEvent* event) {
   }
 }
 
+void SaverWindow::onPointerEnter(QPoint point) {
+  // Wayland tells where the pointer is only when it enters a window.
+  if (firstMousePos == QPoint(-1, -1)) firstMousePos = point;
+}
+
+void SaverWindow::enterEvent(QEnterEvent* event) {
+  onPointerEnter(devicePoint(event->position()));
+  QWidget::enterEvent(event);
+}
+
 void SaverWindow::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint p = event->position().toPoint();
-  // Positions arrive as signed 16-bit client coordinates.
+  const QPoint p = devicePoint(event->position());
+  // Positions arrive as signed 16-bit client coordinates, in device pixels.
   onMouseMove(QPoint(std::int16_t(p.x()), std::int16_t(p.y())));
 }
 
 void SaverWindow::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) {
-    onActivate(false);
+  if (event->type() == QEvent::ActivationChange && isVisible()) {
+    // With a window on every output, the focus moving to one of the saver's own covers is no
+    // loss of activation.
+    if (isActiveWindow()) {
+      onActivate(true);
+    } else if (!isOwnWindow(QApplication::activeWindow())) {
+      onActivate(false);
+    }
   }
   QWidget::changeEvent(event);
 }

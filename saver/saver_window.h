@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/crt_random.h"
@@ -41,8 +42,15 @@ class SaverWindow : public QWidget {
   void onClose();
   bool verifyPassword();
   void onMouseMove(QPoint point);
+  // The pointer came into one of the saver's windows at a point of this one, in device
+  // pixels: the first position, when none is known yet.
+  void onPointerEnter(QPoint point);
   void onActivate(bool active);
   void onActivateApp(bool active);
+  // Whether w is the saver window or one of its covers.
+  bool isOwnWindow(const QWidget* w) const;
+  // A point of the window in the device pixels that the show and the first position use.
+  QPoint devicePoint(QPointF logical) const;
 
   bool verifyingPassword = false;
   QPoint firstMousePos{-1, -1};
@@ -59,6 +67,9 @@ class SaverWindow : public QWidget {
   std::function<void(const QString& text, const QString& caption)> messageBox;
   // Moves the cursor to a point of the window; replaceable for tests.
   std::function<void(QPoint)> setCursorPos;
+  // Where the pointer stands in the window's device pixels when it is shown, or nothing
+  // where the platform cannot say (Wayland); replaceable for tests.
+  std::function<std::optional<QPoint>()> pointerPosition;
 
  signals:
   // The window has been destroyed after an accepted close: the run is over.
@@ -74,6 +85,7 @@ class SaverWindow : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
@@ -99,6 +111,9 @@ class SaverWindow : public QWidget {
   int closeRequests_ = 0;
   bool destroyed_ = false;
   bool focusTaken_ = false;
+  // A loss of activation counts only after the saver was once active: some window managers
+  // and XWayland never activate it.
+  bool beenActive_ = false;
 };
 
 }  // namespace tolvani

@@ -13,7 +13,9 @@ mkdir -p "$home/bin" "$home/.config/Tolvani_Saver"
 mkdir -m 0700 "$home/runtime"
 # A copy, so that nobody can run it whatever the permissions of the build folder.
 cp "$BIN" "$home/bin/tolvani"
-printf '[Config]\nspeed=20\nnumber=3\n' >"$home/.config/Tolvani_Saver/ScreenSaver.conf"
+# Stored: the slowest ticks. The options of the programs line, as the settings panel writes
+# them, make the show fast enough to be seen within the wait below.
+printf '[Config]\nspeed=301\nnumber=100\n' >"$home/.config/Tolvani_Saver/ScreenSaver.conf"
 cat >"$home/.xscreensaver" <<EOT
 timeout:	0:30:00
 lock:		False
@@ -22,7 +24,7 @@ fade:		False
 unfade:		False
 mode:		one
 selected:	0
-programs:	"Tolvani" tolvani -root \n
+programs:	"Tolvani" tolvani -root -speed 20 -number 3 -transition fade -no-relief \n
 EOT
 chown -R nobody "$home"
 
@@ -33,20 +35,21 @@ as_nobody() {
 
 as_nobody xscreensaver -no-splash >"$E2E_TMP/daemon.log" 2>&1 &
 E2E_PIDS+=($!)
-for i in $(seq 1 150); do
-  as_nobody xscreensaver-command -time >/dev/null 2>&1 && break
-  sleep 0.2
-done
-as_nobody xscreensaver-command -activate >/dev/null 2>&1 || fail "the daemon did not answer"
+wait_for 60 eval 'as_nobody xscreensaver-command -time >/dev/null 2>&1' || fail "the daemon did not answer"
+as_nobody xscreensaver-command -activate >/dev/null 2>&1 || fail "the daemon did not take -activate"
 
+# The sayings are coloured; the daemon's own blanking is black.
+coloured_pixels() {
+  region_pixels 800 600 0 0 | awk '$3 + $4 + $5 > 150 && !($3 == $4 && $4 == $5)' | wc -l
+}
 coloured=0
-for i in $(seq 1 60); do
-  sleep 0.5
-  # The sayings are coloured; the daemon's own blanking is black.
-  coloured=$(region_pixels 800 600 0 0 | awk '$3 + $4 + $5 > 150 && !($3 == $4 && $4 == $5)' | wc -l)
-  [ "$coloured" -gt 50 ] && break
-done
-pgrep -u nobody -f 'tolvani -?-root' >/dev/null || fail "the daemon did not start the saver: $(cat "$E2E_TMP/daemon.log")"
+saying_shown() {
+  coloured=$(coloured_pixels)
+  [ "$coloured" -gt 50 ]
+}
+wait_for 90 saying_shown || true
+pgrep -u nobody -f 'tolvani -root -speed 20 -number 3 -transition fade -no-relief' >/dev/null ||
+  fail "the daemon did not start the saver with the panel's options: $(cat "$E2E_TMP/daemon.log")"
 [ "$coloured" -gt 50 ] || fail "no sayings on the daemon's window ($coloured coloured pixels)"
 
 as_nobody xscreensaver-command -exit >/dev/null 2>&1 || true

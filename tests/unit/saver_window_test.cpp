@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
@@ -39,7 +40,12 @@ class SaverWindowTest : public ::testing::Test {
       messages.push_back(caption + ":" + text);
     };
     window->setCursorPos = [this](QPoint p) { cursor = p; };
+    window->pointerPosition = [this] { return pointerAtShow; };
     ASSERT_TRUE(window->create());
+    // The offscreen platform reports the pointer entering the new window; without a place
+    // at show, the tests start from no position at all.
+    QApplication::processEvents();
+    if (!pointerAtShow) window->firstMousePos = QPoint(-1, -1);
   }
 
   void send(QEvent* e) {
@@ -65,6 +71,8 @@ class SaverWindowTest : public ::testing::Test {
   std::unique_ptr<SaverWindow> window;
   std::vector<QString> messages;
   QPoint cursor{1000, 1000};
+  // In the window's device pixels; none: the platform cannot say, as on Wayland.
+  std::optional<QPoint> pointerAtShow;
 };
 
 TEST_F(SaverWindowTest, CoversThePrimaryScreenAndHidesTheCursor) {
@@ -85,6 +93,30 @@ TEST_F(SaverWindowTest, TheFirstMouseMoveOnlyRecordsAndAnyOnePixelAfterItCloses)
   EXPECT_FALSE(window->isDestroyed());
   move(100, 101);
   EXPECT_TRUE(window->isDestroyed());
+}
+
+TEST_F(SaverWindowTest, ThePointersPlaceAtShowIsTheFirstPositionSoOnePixelCloses) {
+  pointerAtShow = QPoint(300, 200);
+  SetUp();
+  EXPECT_EQ(window->firstMousePos, QPoint(300, 200));  // the entry at show changes nothing
+  move(300, 200);
+  EXPECT_FALSE(window->isDestroyed());
+  move(301, 200);
+  EXPECT_TRUE(window->isDestroyed());
+}
+
+TEST_F(SaverWindowTest, WithoutAPlaceAtShowThePointersEntryIsTheFirstPosition) {
+  QEnterEvent enter(QPointF(50, 60), QPointF(50, 60), window->mapToGlobal(QPointF(50, 60)));
+  send(&enter);
+  EXPECT_EQ(window->firstMousePos, QPoint(50, 60));
+  move(50, 61);
+  EXPECT_TRUE(window->isDestroyed());
+
+  // A place known at show stays the first position.
+  pointerAtShow = QPoint(300, 200);
+  SetUp();
+  send(&enter);
+  EXPECT_EQ(window->firstMousePos, QPoint(300, 200));
 }
 
 TEST_F(SaverWindowTest, AFirstMoveAtMinusOneIsRecordedAgainByTheNext) {
@@ -114,11 +146,13 @@ TEST_F(SaverWindowTest, KeysAndTheThreeButtonsClose) {
   EXPECT_FALSE(window->isDestroyed());
 }
 
-TEST_F(SaverWindowTest, LossOfActivationCloses) {
+TEST_F(SaverWindowTest, LossOfActivationClosesOnceTheSaverHasBeenActive) {
+  window->onActivate(true);
   window->onActivate(false);
   QApplication::processEvents();
   EXPECT_TRUE(window->isDestroyed());
   SetUp();
+  window->onActivateApp(true);
   window->onActivateApp(false);
   QApplication::processEvents();
   EXPECT_TRUE(window->isDestroyed());
@@ -127,6 +161,21 @@ TEST_F(SaverWindowTest, LossOfActivationCloses) {
   window->onActivate(true);
   QApplication::processEvents();
   EXPECT_FALSE(window->isDestroyed());
+}
+
+TEST_F(SaverWindowTest, NeverActivatedTheSaverRunsOnAndEndsOnInput) {
+  // Losses reported before the platform's activation of the new window has come in.
+  SaverWindow fresh(store, builtInSayings(), passwords);
+  fresh.pointerPosition = [] { return std::optional<QPoint>{}; };
+  ASSERT_TRUE(fresh.create());
+  fresh.onActivate(false);
+  fresh.onActivateApp(false);
+  QApplication::processEvents();
+  EXPECT_FALSE(fresh.isDestroyed());
+  QKeyEvent e(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+  QApplication::sendEvent(&fresh, &e);
+  QApplication::processEvents();
+  EXPECT_TRUE(fresh.isDestroyed());
 }
 
 TEST_F(SaverWindowTest, ACloseFromOutsideIsACloseRequest) {
