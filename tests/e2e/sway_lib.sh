@@ -22,11 +22,29 @@ sway_cleanup() {
 }
 trap sway_cleanup EXIT
 
+# The sanitizer run's settings reach the saver through sway, which hands its environment to
+# what it starts; the suppressions go along as a copy that sway's user can read.
+SANITIZER_ENV=()
+for var in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+  [ -n "${!var:-}" ] || continue
+  value=${!var}
+  if [ "$var" = LSAN_OPTIONS ] && [[ $value =~ suppressions=([^:]*) ]]; then
+    cp "${BASH_REMATCH[1]}" "$WL_TMP/lsan.supp"
+    chmod 0644 "$WL_TMP/lsan.supp"
+    value=${value/${BASH_REMATCH[1]}/$WL_TMP/lsan.supp}
+  fi
+  # Qt's Wayland plugins are built without frame pointers: the slow unwinder finds the
+  # system library behind a leak, where the fast one stops at the plugin and no suppression
+  # can match.
+  [ "$var" = ASAN_OPTIONS ] && value+=:fast_unwind_on_malloc=0
+  SANITIZER_ENV+=("$var=$value")
+done
+
 # Runs a command as sway's user, with the session's environment.
 as_user() {
   local env=(env -i PATH=/usr/bin:/bin HOME="$WL_TMP/home" XDG_RUNTIME_DIR="$WL_TMP/runtime"
     XDG_CONFIG_HOME="$WL_TMP/config" ${WAYLAND_DISPLAY:+WAYLAND_DISPLAY=$WAYLAND_DISPLAY}
-    ${SWAYSOCK:+SWAYSOCK=$SWAYSOCK})
+    ${SWAYSOCK:+SWAYSOCK=$SWAYSOCK} "${SANITIZER_ENV[@]}")
   if [ "$(id -u)" -eq 0 ]; then
     runuser -u "$WL_USER" -- "${env[@]}" "$@"
   else
