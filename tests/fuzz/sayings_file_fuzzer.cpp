@@ -44,8 +44,7 @@ void checkEncodedRoundTrip(std::string_view bytes) {
   // the encodings apart cannot know, and Japanese text in CP932 practically never is.
   if (!format.utf8 && isUtf8SayingsFile(written)) return;
   UserSayingList back;
-  if (readSayingsFile(written, back) != expectedCount ||
-      !(back == expected)) {
+  if (readSayingsFile(written, back) != expectedCount || !(back == expected)) {
     std::abort();
   }
 }
