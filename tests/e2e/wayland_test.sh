@@ -2,7 +2,7 @@
 # The saver on a Wayland desktop (headless sway, two outputs): /s puts a full-screen window
 # without a frame on each output, the show on the first and black on the other; focus moving
 # between its own windows ends nothing, a key ends it with status 0. /c shows the settings
-# dialog. /p and -root, which draw
+# dialog; at an output scale of 2 the show is drawn in device pixels. /p and -root, which draw
 # into X11 windows, say so and end with status 1 when there is no X11 display; a lock is
 # refused with status 3.
 source "$(dirname "$0")/lib.sh"
@@ -61,6 +61,18 @@ chmod -R a+rX "$WL_TMP/system"
 saver_in_sway QT_QPA_PLATFORM=wayland XDG_CONFIG_DIRS="$WL_TMP/system" /s
 wait_saver_end || fail "asked to lock on Wayland, the saver did not end"
 [ "$SAVER_STATUS" -eq 3 ] || fail "asked to lock on Wayland, the saver ended with $SAVER_STATUS"
+
+# At a scale of 2 the picture has the output's device pixels: 12 points are 32 of them, sharp.
+source "$(dirname "$0")/sharp_text_lib.sh"
+as_user swaymsg output HEADLESS-1 scale 2 >/dev/null
+write_squares_settings "$WL_TMP/config"
+saver_in_sway QT_QPA_PLATFORM=wayland /s
+wait_covered
+first_output_shot() { output_shot HEADLESS-1 "$1"; }
+wait_squares_settled first_output_shot "$E2E_TMP/scaled.png"
+check_sharp_squares "$E2E_TMP/scaled.png" "/s at scale 2"
+type_key a
+wait_saver_end || fail "a key did not end the saver at scale 2"
 
 # The preview and the daemon's window need X11: without an X11 display, a message and 1.
 for args in "/p 12345" "-root"; do
