@@ -91,7 +91,11 @@ void SaverShow::writingTick(DrawingSurface& dc) {
     startErase();
     return;
   }
-  if (step <= 10) drawCurrentSaying(dc);
+  if (step <= 10) {
+    dc.beginBatch();
+    drawCurrentSaying(dc);
+    dc.endBatch();
+  }
   ++step;
 }
 
@@ -125,7 +129,8 @@ void SaverShow::startErase() {
 
 void SaverShow::chooseNextSaying() {
   tableRotation = (tableRotation + 1) % kTableCount;
-  if (originalMode) {
+  // Original mode with no sayings loaded (the file not read yet) falls back to the tables.
+  if (originalMode && userSayingCount > 0) {
     pickUserSaying();
     return;
   }

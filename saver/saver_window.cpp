@@ -200,8 +200,9 @@ void SaverWindow::onCreate(const QRect& geometry) {
   const QSize size(qRound(geometry.width() * ratio), qRound(geometry.height() * ratio));
   image_ = writer_ ? writer_->picture(size) : QImage(size, QImage::Format_RGB32);
   show_.setClientSize(size.width(), size.height());
+  ink_.reset(image_.size());
   {
-    ImageSurface surface(image_, dpi());
+    ImageSurface surface(image_, dpi(), &ink_);
     eraseBackground(surface, image_.width(), image_.height());
     show_.setDisplayFont(createDisplayFont(readDisplayFontSettings(store_), surface.currentFont(),
                                            surface.logPixelsY()));
@@ -224,7 +225,7 @@ void SaverWindow::timerEvent(QTimerEvent* event) {
     return;
   }
   if (writer_) writer_->waitUntilRead();
-  const QRect changed = tickOnImage(show_, image_, dpi());
+  const QRect changed = tickOnImage(show_, image_, dpi(), &ink_);
   if (changed.isEmpty()) return;
   if (writer_) {
     writer_->put(image_, screen_.takeChanges(image_, changed));

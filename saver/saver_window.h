@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/crt_random.h"
+#include "platform/image_surface.h"
 #include "platform/password_services.h"
 #include "platform/screen_copy.h"
 #include "platform/x11_host.h"
@@ -103,6 +104,7 @@ class SaverWindow : public QWidget {
   // On X11 the picture goes to the window from a shared segment, past Qt's backing store.
   std::unique_ptr<X11ImageWriter> writer_;
   QImage image_;
+  InkMap ink_;
   ScreenCopy screen_;
   std::vector<QWidget*> covers_;
   InputLock* lock_ = nullptr;

@@ -246,8 +246,8 @@ int readSayingsFile(std::string_view bytes, UserSayingList& list, SayingsFileFor
   if (format) {
     format->utf8 = true;
     format->byteOrderMark = bom;
-    // The first line end tells which the file uses; one without any came from an editor
-    // of this system's kind, which ends lines with LF.
+    // The first line end tells which the file uses; a file without any gets LF, what text
+    // editors on Linux write.
     const std::size_t lf = bytes.substr(0, bytes.find('\x1A')).find('\n');
     format->bareLineFeeds = lf == std::string_view::npos || lf == 0 || bytes[lf - 1] != '\r';
   }

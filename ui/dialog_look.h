@@ -5,6 +5,7 @@
 #include <QLocale>
 
 class QApplication;
+class QFileDialog;
 class QStyle;
 
 namespace tolvani {
@@ -17,7 +18,12 @@ bool installQtTranslations(QApplication& app, const QLocale& locale = QLocale::s
 // Japanese dialog of this kind has them. Null base: the application's style.
 QStyle* styleWithoutButtonIcons(QStyle* base = nullptr);
 
-// Both of the above for the whole application.
+// Qt's own file chooser with columns wide enough for their Japanese texts: the size, type
+// and date columns fit their contents (a type reads 平文テキストドキュメント, not 平…ト), the
+// name takes the rest, and the places on the left show their names whole.
+void fitFileChooserColumns(QFileDialog& chooser);
+
+// The translations and the style for the whole application.
 void setUpDialogLook(QApplication& app);
 
 }  // namespace tolvani

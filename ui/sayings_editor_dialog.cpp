@@ -9,6 +9,7 @@
 #include "res/dialog_templates.h"
 #include "ui/cp932_limit_validator.h"
 #include "ui/dialog_builder.h"
+#include "ui/dialog_look.h"
 #include "ui/field_exchange.h"
 #include "ui/messages.h"
 
@@ -176,6 +177,7 @@ void SayingsEditorDialog::onBrowse() {
   chooser.setNameFilter(QStringLiteral(u"ﾃｷｽﾄ(*.TXT)"));
   // The old file system ignored case: "*.TXT" also lists a.txt.
   chooser.setFilter(chooser.filter() & ~QDir::CaseSensitive);
+  fitFileChooserColumns(chooser);
   if (!filePath_.isEmpty()) {
     const QFileInfo current(filePath_);
     chooser.setDirectory(current.absolutePath());

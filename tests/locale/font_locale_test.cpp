@@ -5,10 +5,14 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 
 #include "platform/font_faces.h"
 #include "res/dialog_templates.h"
@@ -143,6 +147,28 @@ TEST(QtTextsTest, StandardButtonsAndTheFileChooserSpeakTheLocale) {
   ASSERT_TRUE(lookIn);
   EXPECT_EQ(lookIn->text() == QStringLiteral("Look in:"), !japanese())
       << lookIn->text().toStdString();
+}
+
+TEST(QtTextsTest, FileChooserColumnsShowTheirTextsWhole) {
+  QTemporaryDir dir;
+  test::writeBytes(dir.filePath(QStringLiteral("a.txt")), "x");
+  QFileDialog chooser(nullptr, QString(), dir.path());
+  chooser.setOption(QFileDialog::DontUseNativeDialog);
+  chooser.setViewMode(QFileDialog::Detail);
+  fitFileChooserColumns(chooser);
+  chooser.show();
+  auto* files = chooser.findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_TRUE(files);
+  const QAbstractItemModel* model = files->model();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(files->rootIndex()) == 1; }, 10000));
+  for (int column = 1; column < model->columnCount(files->rootIndex()); ++column) {
+    const QString text = model->index(0, column, files->rootIndex()).data().toString();
+    SCOPED_TRACE(text.toStdString());
+    const int needed = files->fontMetrics().horizontalAdvance(text);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return files->header()->sectionSize(column) > needed; }, 5000))
+        << files->header()->sectionSize(column) << " < " << needed;
+  }
 }
 
 }  // namespace

@@ -156,6 +156,7 @@ TEST_F(AboutBoxTest, HomePageWhoseOpenerFailsIsTold) {
   EXPECT_EQ(script.messages()[0].title, "ScreenSaver");
   EXPECT_EQ(test::readBytes(opener.openedPath()), homePageUrl().toString().toStdString() + "\n");
   EXPECT_TRUE(d.isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the ended process
 }
 
 TEST_F(AboutBoxTest, BrowserStartFailsForEveryFailureOfTheOpener) {
