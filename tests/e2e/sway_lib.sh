@@ -33,11 +33,31 @@ if [ "$(id -u)" -eq 0 ] && ! runuser -u "$WL_USER" -- test -w /dev/shm; then
   WL_PRIVATE_SHM=1
 fi
 
+# The sanitizers' settings reach the saver through sway, with the suppressions where sway's
+# user can read them.
+WL_SAN_ENV=()
+for var in ASAN_OPTIONS UBSAN_OPTIONS; do
+  [ -z "${!var:-}" ] || WL_SAN_ENV+=("$var=${!var}")
+done
+if [ -n "${LSAN_OPTIONS:-}" ]; then
+  lsan=()
+  IFS=: read -ra options <<<"$LSAN_OPTIONS"
+  for option in "${options[@]}"; do
+    if [[ $option == suppressions=* ]] && [ -r "${option#suppressions=}" ]; then
+      install -m 0644 "${option#suppressions=}" "$WL_TMP/lsan.supp"
+      option=suppressions=$WL_TMP/lsan.supp
+    fi
+    lsan+=("$option")
+  done
+  WL_SAN_ENV+=("LSAN_OPTIONS=$(IFS=:; echo "${lsan[*]}")")
+  unset lsan options option
+fi
+
 # Runs a command as sway's user, with the session's environment.
 as_user() {
   local env=(env -i PATH=/usr/bin:/bin HOME="$WL_TMP/home" XDG_RUNTIME_DIR="$WL_TMP/runtime"
     XDG_CONFIG_HOME="$WL_TMP/config" ${WAYLAND_DISPLAY:+WAYLAND_DISPLAY=$WAYLAND_DISPLAY}
-    ${SWAYSOCK:+SWAYSOCK=$SWAYSOCK})
+    ${SWAYSOCK:+SWAYSOCK=$SWAYSOCK} "${WL_SAN_ENV[@]}")
   if [ "$(id -u)" -ne 0 ]; then
     "${env[@]}" "$@"
   elif [ -z "$WL_PRIVATE_SHM" ]; then
@@ -96,12 +116,29 @@ RUN
 saver_in_sway() {
   local settings=()
   while [[ ${1:-} == *=* ]]; do settings+=("$1"); shift; done
+  if [[ " ${settings[*]} " == *" QT_QPA_PLATFORM=wayland "* ]] && [ -n "${ASAN_OPTIONS:-}" ]; then
+    # On Wayland, LeakSanitizer finds memory that libwayland-client and Mesa's software driver
+    # (loaded for Qt's EGL integration and unloaded at exit, so that its frames have no name
+    # to suppress) keep at exit. Memory errors are still found there; leaks are for the X11
+    # runs and the unit tests to find.
+    settings+=("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0")
+  fi
   rm -f "$WL_TMP/out/status"
   as_user swaymsg exec "env ${settings[*]} $WL_TMP/run-saver.sh $*" >/dev/null ||
     fail "swaymsg exec failed"
 }
 
 saver_ended() { [ -e "$WL_TMP/out/status" ]; }
+
+# Fails with what the saver said and what still runs of it.
+saver_fail() {
+  fail "$*
+saver's messages: $(cat "$WL_TMP/out/stderr" 2>/dev/null)
+still running: $(pgrep -a -u "$WL_USER" -f "$WL_TMP/" 2>/dev/null | grep -v 'sway -c' || true)
+windows: $(saver_windows 2>&1)
+seat: $(as_user swaymsg -t get_seats -r 2>&1 | jq -c '.[] | {focus, devices: [.devices[].name]}')
+wtype: $(tail -n 3 "$WL_TMP/wtype.log" 2>/dev/null)"
+}
 
 # Waits up to $1 seconds (default 60) for the saver to end; its status in SAVER_STATUS.
 wait_saver_end() {
@@ -139,7 +176,24 @@ saver_windows() {
     | "\(.shell) \(.fullscreen_mode) \(.focused) \(.rect.x) \(.rect.y) \(.rect.width) \(.rect.height) \(.deco_rect.height)"'
 }
 
-# A key typed on a new virtual keyboard, once the seat has announced it to the clients.
-type_key() { as_user wtype -s 1500 "$1"; }
+# Waits until one of the saver's windows has sway's keyboard focus.
+wait_saver_focused() {
+  saver_focused() { saver_windows | grep -q '^xdg_shell [0-9]* true '; }
+  wait_for 60 saver_focused || saver_fail "no window of the saver has the keyboard focus"
+}
+
+# Types a key on a new virtual keyboard, once the seat has announced it to the clients, and
+# again while the saver runs: on a loaded machine the client may bind the keyboard only after
+# the first key has gone. Waits up to $1 seconds (default 60) for the end; the status in
+# SAVER_STATUS.
+key_until_end() {
+  key_ended() {
+    saver_ended && return 0
+    as_user wtype -s 1500 a 2>>"$WL_TMP/wtype.log" || echo "wtype: status $?" >>"$WL_TMP/wtype.log"
+    wait_for 2 saver_ended
+  }
+  wait_for "${1:-60}" key_ended || return 1
+  SAVER_STATUS=$(cat "$WL_TMP/out/status")
+}
 
 start_sway
