@@ -33,31 +33,29 @@ if [ "$(id -u)" -eq 0 ] && ! runuser -u "$WL_USER" -- test -w /dev/shm; then
   WL_PRIVATE_SHM=1
 fi
 
-# The sanitizers' settings reach the saver through sway, with the suppressions where sway's
-# user can read them.
-WL_SAN_ENV=()
-for var in ASAN_OPTIONS UBSAN_OPTIONS; do
-  [ -z "${!var:-}" ] || WL_SAN_ENV+=("$var=${!var}")
+# The sanitizer run's settings reach the saver through sway, which hands its environment to
+# what it starts; the suppressions go along as a copy that sway's user can read.
+SANITIZER_ENV=()
+for var in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+  [ -n "${!var:-}" ] || continue
+  value=${!var}
+  if [ "$var" = LSAN_OPTIONS ] && [[ $value =~ suppressions=([^:]*) ]]; then
+    cp "${BASH_REMATCH[1]}" "$WL_TMP/lsan.supp"
+    chmod 0644 "$WL_TMP/lsan.supp"
+    value=${value/${BASH_REMATCH[1]}/$WL_TMP/lsan.supp}
+  fi
+  # Qt's Wayland plugins are built without frame pointers: the slow unwinder finds the
+  # system library behind a leak, where the fast one stops at the plugin and no suppression
+  # can match.
+  [ "$var" = ASAN_OPTIONS ] && value+=:fast_unwind_on_malloc=0
+  SANITIZER_ENV+=("$var=$value")
 done
-if [ -n "${LSAN_OPTIONS:-}" ]; then
-  lsan=()
-  IFS=: read -ra options <<<"$LSAN_OPTIONS"
-  for option in "${options[@]}"; do
-    if [[ $option == suppressions=* ]] && [ -r "${option#suppressions=}" ]; then
-      install -m 0644 "${option#suppressions=}" "$WL_TMP/lsan.supp"
-      option=suppressions=$WL_TMP/lsan.supp
-    fi
-    lsan+=("$option")
-  done
-  WL_SAN_ENV+=("LSAN_OPTIONS=$(IFS=:; echo "${lsan[*]}")")
-  unset lsan options option
-fi
 
 # Runs a command as sway's user, with the session's environment.
 as_user() {
   local env=(env -i PATH=/usr/bin:/bin HOME="$WL_TMP/home" XDG_RUNTIME_DIR="$WL_TMP/runtime"
     XDG_CONFIG_HOME="$WL_TMP/config" ${WAYLAND_DISPLAY:+WAYLAND_DISPLAY=$WAYLAND_DISPLAY}
-    ${SWAYSOCK:+SWAYSOCK=$SWAYSOCK} "${WL_SAN_ENV[@]}")
+    ${SWAYSOCK:+SWAYSOCK=$SWAYSOCK} "${SANITIZER_ENV[@]}")
   if [ "$(id -u)" -ne 0 ]; then
     "${env[@]}" "$@"
   elif [ -z "$WL_PRIVATE_SHM" ]; then
@@ -116,13 +114,6 @@ RUN
 saver_in_sway() {
   local settings=()
   while [[ ${1:-} == *=* ]]; do settings+=("$1"); shift; done
-  if [[ " ${settings[*]} " == *" QT_QPA_PLATFORM=wayland "* ]] && [ -n "${ASAN_OPTIONS:-}" ]; then
-    # On Wayland, LeakSanitizer finds memory that libwayland-client and Mesa's software driver
-    # (loaded for Qt's EGL integration and unloaded at exit, so that its frames have no name
-    # to suppress) keep at exit. Memory errors are still found there; leaks are for the X11
-    # runs and the unit tests to find.
-    settings+=("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0")
-  fi
   rm -f "$WL_TMP/out/status"
   as_user swaymsg exec "env ${settings[*]} $WL_TMP/run-saver.sh $*" >/dev/null ||
     fail "swaymsg exec failed"
