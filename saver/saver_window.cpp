@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "platform/image_surface.h"
+#include "platform/x11_cover_guard.h"
 #include "platform/x11_grab.h"
 #include "platform/x11_window.h"
 #include "saver/image_tick.h"
@@ -148,6 +149,14 @@ bool SaverWindow::create() {
   if (passwords_.passwordInUse()) {
     lock_ = new InputLock(this, lockWaitLimit);
     connect(lock_, &InputLock::failed, this, &SaverWindow::lockFailed);
+    guard_ = new CoverGuard(this, covers_, lock_, [this](QScreen* on) {
+      auto* cover = new CoverWindow(this, on->geometry());
+      cover->setScreen(on);
+      covers_.push_back(cover);
+      return cover;
+    });
+    // Watching starts once the grabs are had: before that a failure ends the run anyway.
+    connect(lock_, &InputLock::locked, guard_, &CoverGuard::start);
     lock_->start();
   }
   return true;
@@ -241,6 +250,7 @@ bool SaverWindow::verifyPassword() {
 void SaverWindow::destroyWindow() {
   destroyed_ = true;
   timer_.stop();
+  if (guard_) guard_->stop();
   if (lock_) lock_->release();
   for (QWidget* cover : covers_) cover->hide();
   hide();

@@ -17,6 +17,7 @@
 
 namespace tolvani {
 
+class CoverGuard;
 class InputLock;
 
 class SaverWindow : public QWidget {
@@ -87,6 +88,7 @@ class SaverWindow : public QWidget {
   QImage image_;
   std::vector<QWidget*> covers_;
   InputLock* lock_ = nullptr;
+  CoverGuard* guard_ = nullptr;
   int closeRequests_ = 0;
   bool destroyed_ = false;
   bool focusTaken_ = false;

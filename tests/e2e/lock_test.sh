@@ -34,6 +34,16 @@ probe() {
 
 keys_seen() { wc -l <"$E2E_TMP/keys"; }
 
+# Waits for the prompt, types the right password and waits for the saver to end with 0.
+unlock() {
+  wait_window "$PROMPT" >/dev/null || fail "no prompt $1"
+  sleep 0.3
+  xdotool type --delay 20 right-secret
+  xdotool key Return
+  wait_exit $SAVER 10 || fail "the right password did not end the saver $1"
+  [ "$E2E_STATUS" -eq 0 ] || fail "the saver ended with $E2E_STATUS after the right password $1"
+}
+
 # Waits up to 10 s until another client can no longer grab keyboard and pointer.
 wait_locked() {
   local i
@@ -45,7 +55,8 @@ wait_locked() {
   fail "the saver does not hold keyboard and pointer"
 }
 
-start_xvfb 1024x768
+# With a second X screen.
+start_xvfb 1024x768 -screen 1 640x480x24
 mkfifo "$E2E_TMP/probe.in" "$E2E_TMP/probe.out"
 "$PROBE" "$E2E_TMP/keys" <"$E2E_TMP/probe.in" >"$E2E_TMP/probe.out" &
 E2E_PIDS+=($!)
@@ -102,14 +113,52 @@ xdotool search --onlyvisible --name "^$PROMPT\$" >/dev/null && fail "the prompt 
 [ "$(probe try)" = "keyboard 1 pointer 1" ] || fail "the grabs went with the prompt"
 
 xdotool key c
-wait_window "$PROMPT" >/dev/null || fail "no prompt after a wrong password"
-sleep 0.3
-xdotool type --delay 20 right-secret
-xdotool key Return
-wait_exit $SAVER 10 || fail "the right password did not end the saver"
-[ "$E2E_STATUS" -eq 0 ] || fail "the saver ended with $E2E_STATUS after the right password"
+unlock "after a wrong password"
 
 [ "$(keys_seen)" -eq 1 ] || fail "keys reached the other client during the lock: $(cat "$E2E_TMP/keys")"
+
+# Another client unmaps, destroys, moves, resizes or lowers every window of the saver: within
+# two seconds the screen is covered again and the grabs are back; keys still reach only the
+# saver, and the right password still ends it.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# The probe's white window (120x80 at 20,20) shows: more than half of it is white (the show's
+# sayings may have white in them, but never so much).
+probe_shows() {
+  [ "$(region_pixels 120 80 20 20 | awk '$3 == 255 && $4 == 255 && $5 == 255' | wc -l)" -gt 4800 ]
+}
+# The saver's windows but its prompt.
+cover_windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid $SAVER); do
+    [ "$(xdotool getwindowname "$w")" = "$PROMPT" ] || printf '%s ' "$w"
+  done
+}
+start_saver "$E2E_TMP/pam"
+wait_locked
+for attack in unmap destroy move resize lower; do
+  windows=$(cover_windows)
+  [ -n "$windows" ] || fail "no window of the saver is visible before '$attack'"
+  [ "$(probe "$attack $windows")" = ok ] || fail "the probe could not $attack"
+  start=$(now_ms)
+  while probe_shows; do
+    [ $(($(now_ms) - start)) -lt 2000 ] || fail "the screen stays open after '$attack'"
+  done
+  until [ "$(probe try)" = "keyboard 1 pointer 1" ]; do
+    [ $(($(now_ms) - start)) -lt 2000 ] || fail "the grabs are not back after '$attack'"
+  done
+  kill -0 $SAVER 2>/dev/null || fail "the saver ended after '$attack': $(cat "$E2E_TMP/saver.err")"
+done
+probe focus >/dev/null
+xdotool search --onlyvisible --name "^$PROMPT\$" >/dev/null || xdotool key b
+unlock "after the attacks"
+[ "$(keys_seen)" -eq 1 ] || fail "keys reached the other client after the attacks"
+
+# White pixels (of the root's pattern) in a region of X screen $1 (0 or 1): w h x y.
+white_in() {
+  local screen=$1
+  shift
+  DISPLAY=${DISPLAY%.*}.$screen region_pixels "$@" | awk '$3 == 255 && $4 == 255 && $5 == 255' | wc -l
+}
 
 # PAM failing during the check: its message is shown above the cover, OK takes it away, and
 # the saver stays locked.
@@ -168,4 +217,27 @@ probe focus >/dev/null
 xdotool key x
 sleep 0.3
 [ "$(keys_seen)" -eq 2 ] || fail "the probe gets no keys after the saver ended"
+# The second X screen is covered too, and with RandR monitors that leave part of the screen
+# out, then a monitor added there while locked, the whole screen stays covered. (Xvfb cannot
+# grow past its first size, so the screen itself is not enlarged here; the saver covers the
+# whole root window and follows its size.)
+xrandr --setmonitor VIRT-L 512/135x768/203+0+0 screen >/dev/null
+start_saver "$E2E_TMP/pam"
+wait_locked
+start=$(now_ms)
+until [ "$(white_in 1 640 480 0 0)" -eq 0 ]; do
+  [ $(($(now_ms) - start)) -lt 5000 ] || fail "the second X screen is not covered"
+done
+[ "$(white_in 0 400 600 600 100)" -eq 0 ] || fail "the part of the screen outside every monitor shows"
+xrandr --setmonitor VIRT-R 512/135x768/203+512+0 none >/dev/null
+start=$(now_ms)
+until [ "$(white_in 0 400 600 600 100)" -eq 0 ]; do
+  [ $(($(now_ms) - start)) -lt 2000 ] || fail "the monitor RandR added is not covered"
+done
+kill -0 $SAVER 2>/dev/null || fail "the saver ended when a monitor came: $(cat "$E2E_TMP/saver.err")"
+kill -TERM $SAVER
+wait_exit $SAVER 10 || fail "SIGTERM did not end the saver"
+xrandr --delmonitor VIRT-L >/dev/null
+xrandr --delmonitor VIRT-R >/dev/null
+
 echo "lock: all checks passed"
