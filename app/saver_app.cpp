@@ -9,6 +9,7 @@
 
 #include "app/daemon_options.h"
 #include "app/render_mode.h"
+#include "platform/password_check_child.h"
 #include "platform/password_services.h"
 #include "platform/unix_signals.h"
 #include "platform/x11_host.h"
@@ -61,6 +62,10 @@ SaverApp::Mode SaverApp::selectMode(int argc, const char* const* argv) {
 }
 
 int SaverApp::run(int argc, char** argv) {
+  // The lock's password check, started by the lock itself: no Qt, no display.
+  if (argc == 4 && std::strcmp(argv[1], kPasswordCheckSwitch) == 0) {
+    return runPasswordCheckChild(argv[2], argv[3]);
+  }
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
 
@@ -136,6 +141,10 @@ int SaverApp::runSaver() {
       PamAuthenticator(kPamService, currentUserName()));
   if (passwords.passwordInUse()) {
     setLockedForSignals(true);
+    // PAM runs in a child for each check, so that a faulty module cannot open the lock.
+    passwords.setCheck(
+        [child = PasswordCheckChild(ownExecutable(), kPamService, passwords.pam().user())](
+            const SecretBuffer& password) { return child.check(password); });
     // Found out now rather than at the first key: a lock whose check cannot run is no lock.
     std::string reason;
     if (!passwords.start(&reason)) {
