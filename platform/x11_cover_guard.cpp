@@ -190,7 +190,8 @@ void CoverGuard::enforce() {
     int lowest = -1;
     for (int i = 0; i < count && lowest < 0; ++i) {
       for (const Guarded& g : guarded_) {
-        if (g.root == root && g.widget && xcb_window_t(g.widget->winId()) == children[i]) {
+        // Windows of another root are not among these children.
+        if (g.widget && xcb_window_t(g.widget->winId()) == children[i]) {
           lowest = i;
         }
       }

@@ -19,6 +19,7 @@ namespace tolvani {
 
 class CoverGuard;
 class InputLock;
+class ShowChild;
 
 class SaverWindow : public QWidget {
   Q_OBJECT
@@ -89,6 +90,7 @@ class SaverWindow : public QWidget {
   std::vector<QWidget*> covers_;
   InputLock* lock_ = nullptr;
   CoverGuard* guard_ = nullptr;
+  ShowChild* showChild_ = nullptr;
   int closeRequests_ = 0;
   bool destroyed_ = false;
   bool focusTaken_ = false;

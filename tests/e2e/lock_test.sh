@@ -153,6 +153,46 @@ xdotool search --onlyvisible --name "^$PROMPT\$" >/dev/null || xdotool key b
 unlock "after the attacks"
 [ "$(keys_seen)" -eq 1 ] || fail "keys reached the other client after the attacks"
 
+# The show runs in a child of the saver. Killed (SIGSEGV) it is started again, stopped
+# (SIGSTOP) it only freezes: either way the screen stays covered and the input grabbed, and
+# the right password still ends the saver.
+show_child() { pgrep -P $SAVER -f -- '-root -window-id' || true; }
+# Waits up to 10 s for the show to draw something (a pixel that is not black) on the screen.
+wait_drawn() {
+  local start
+  start=$(now_ms)
+  until [ "$(region_pixels 1024 768 0 0 | awk '$3 + $4 + $5 > 0' | wc -l)" -gt 0 ]; do
+    [ $(($(now_ms) - start)) -lt 10000 ] || fail "the show draws nothing $1"
+  done
+}
+start_saver "$E2E_TMP/pam"
+wait_locked
+start=$(now_ms)
+until [ -n "$(show_child)" ]; do
+  [ $(($(now_ms) - start)) -lt 10000 ] || fail "no show child"
+  sleep 0.1
+done
+wait_drawn "in the locked saver"
+show=$(show_child)
+kill -SEGV "$show"
+start=$(now_ms)
+until [ -n "$(show_child)" ] && [ "$(show_child)" != "$show" ]; do
+  [ $(($(now_ms) - start)) -lt 10000 ] || fail "the show was not started again after SIGSEGV"
+  sleep 0.1
+done
+probe_shows && fail "the screen opened when the show crashed"
+wait_drawn "after the show was started again"
+[ "$(probe try)" = "keyboard 1 pointer 1" ] || fail "the grabs went with the show"
+show=$(show_child)
+kill -STOP "$show"
+probe_shows && fail "the screen opened when the show stopped"
+[ "$(probe try)" = "keyboard 1 pointer 1" ] || fail "the grabs went when the show stopped"
+probe focus >/dev/null
+xdotool key b
+unlock "with the show stopped"
+[ "$(keys_seen)" -eq 1 ] || fail "keys reached the other client while the show was stopped"
+kill -0 "$show" 2>/dev/null && fail "the stopped show outlived the saver"
+
 # White pixels (of the root's pattern) in a region of X screen $1 (0 or 1): w h x y.
 white_in() {
   local screen=$1
