@@ -1,5 +1,7 @@
 #include "app/saver_app.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QScreen>
 #include <cmath>
@@ -64,7 +66,10 @@ SaverApp::Mode SaverApp::selectMode(int argc, const char* const* argv) {
 int SaverApp::run(int argc, char** argv) {
   // The lock's password check, started by the lock itself: no Qt, no display.
   if (argc == 4 && std::strcmp(argv[1], kPasswordCheckSwitch) == 0) {
-    return runPasswordCheckChild(argv[2], argv[3]);
+    // The status is the answer: nothing at exit (a leak check, say) may change it.
+    const int answer = runPasswordCheckChild(argv[2], argv[3]);
+    std::fflush(nullptr);
+    ::_exit(answer);
   }
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);

@@ -19,15 +19,22 @@
 namespace tolvani {
 namespace {
 
+// Answers no library exits with by accident: 1 and 2 are what most of them, and the
+// sanitizers, end a process with.
 constexpr int kAccepted = 0;
-constexpr int kRejected = 1;
-constexpr int kFailed = 2;
+constexpr int kRejected = 10;
+constexpr int kFailed = 11;
+
+// A module that calls exit() itself answers nothing: the check has failed. The real answer
+// leaves by _exit, past this.
+void exitedEarly() { ::_exit(kFailed); }
 
 constexpr std::chrono::milliseconds kPollInterval{20};
 
 }  // namespace
 
 int runPasswordCheckChild(const char* service, const char* user) {
+  std::atexit(exitedEarly);
   SecretBuffer password;
   char chunk[64];
   for (;;) {

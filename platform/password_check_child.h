@@ -21,7 +21,8 @@ inline constexpr char kPasswordCheckSwitch[] = "--password-check-child";
 inline constexpr std::chrono::milliseconds kPasswordCheckLimit{20000};
 
 // The child's side: reads the password from standard input, checks it and returns the exit
-// status (0 accepted, 1 wrong password, 2 the check could not be made).
+// status (0 accepted, 10 wrong password, 11 the check could not be made). The caller must end
+// the process with _exit and that status: a plain exit counts as a failed check.
 int runPasswordCheckChild(const char* service, const char* user);
 
 class PasswordCheckChild {
