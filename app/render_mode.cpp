@@ -1,9 +1,17 @@
 #include "app/render_mode.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/image_surface.h"
@@ -19,6 +27,39 @@ bool parsePositive(const QString& text, int max, int& out) {
   if (!ok || n < 1 || n > max) return false;
   out = n;
   return true;
+}
+
+// Writes the picture's bytes to a regular file. A FIFO or a device is refused before it is
+// opened for writing (and the open does not block, should one appear in between), since a
+// picture is a file: writing it to a pipe that nobody reads would wait forever. Returns an
+// empty string or the reason it failed.
+QString writePicture(const QString& path, const QByteArray& bytes) {
+  const QByteArray native = QFile::encodeName(path);
+  struct stat st {};
+  const auto notAFile = [] { return QStringLiteral("通常のファイルではありません"); };
+  if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) return notAFile();
+  const int fd =
+      ::open(native.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return notAFile();
+  }
+  int failure = ::ftruncate(fd, 0) == 0 ? 0 : errno;
+  for (qsizetype done = 0; failure == 0 && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      failure = n < 0 ? errno : EIO;
+    else
+      done += n;
+  }
+  if (failure == 0 && ::fsync(fd) != 0 && errno != EINVAL) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0) return QString();
+  // Half a picture is no picture.
+  ::unlink(native.constData());
+  return QString::fromLocal8Bit(std::strerror(failure));
 }
 
 }  // namespace
@@ -86,13 +127,23 @@ int runRenderMode(const RenderOptions& o) {
   // Nothing is presented: the picture is written once, after the last tick.
   for (int tick = 0; tick < o.ticks; ++tick) tickOnImage(show, image, o.dpi);
 
-  QImageWriter writer(o.file, "png");
-  if (!writer.write(image)) {
+  // Encoded in memory first, so that every write to the file is one this code checks.
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
+  QString failure = writer.write(image) ? writePicture(o.file, png) : writer.errorString();
+  if (!failure.isEmpty()) {
     std::fprintf(stderr, "tolvani: %s を書き込めません: %s\n", qPrintable(o.file),
-                 qPrintable(writer.errorString()));
+                 qPrintable(failure));
     return 1;
   }
   std::printf("tolvani: %d tick の画面を %s に書きました。\n", o.ticks, qPrintable(o.file));
+  // The report is part of the result: a failed write of it fails the run too.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "tolvani: 標準出力に書き込めません。\n");
+    return 1;
+  }
   return 0;
 }
 

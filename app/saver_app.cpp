@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/command_help.h"
 #include "app/daemon_options.h"
 #include "app/render_mode.h"
 #include "platform/password_check_child.h"
@@ -23,6 +24,7 @@
 #include "saver/saver_window.h"
 #include "settings/settings.h"
 #include "ui/about_dialog.h"
+#include "ui/dialog_look.h"
 
 namespace tolvani {
 namespace {
@@ -74,6 +76,16 @@ int SaverApp::run(int argc, char** argv) {
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
 
+  // Before the switch rule, which would take "-h" for nothing and "--version" for nothing.
+  if (!args.isEmpty() && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
+    std::fputs(usageText().c_str(), stdout);
+    return 0;
+  }
+  if (!args.isEmpty() && args[0] == QLatin1String("--version")) {
+    std::fputs(versionText().c_str(), stdout);
+    return 0;
+  }
+
   if (!args.isEmpty() && args[0] == QLatin1String("--render")) {
     QString error;
     const auto options = parseRenderOptions(args, &error);
@@ -90,6 +102,7 @@ int SaverApp::run(int argc, char** argv) {
   const DaemonOptions daemon = parseDaemonOptions(args);
   if (daemon.form == DaemonOptions::Form::Bad) {
     std::fprintf(stderr, "tolvani: %s\n", qPrintable(daemon.error));
+    std::fprintf(stderr, "使い方は tolvani --help で表示されます。\n");
     return 2;
   }
 
@@ -123,6 +136,7 @@ int SaverApp::run(int argc, char** argv) {
   QApplication app(qtArgc, qtArgv);
   QApplication::setApplicationName(QStringLiteral("ScreenSaver"));
   QApplication::setWindowIcon(applicationIcon());
+  setUpDialogLook(app);
 
   if (daemon.form == DaemonOptions::Form::Ok) return runHosted(daemon);
   switch (mode) {
@@ -199,6 +213,7 @@ int SaverApp::runHosted(const DaemonOptions& options) {
   const unsigned long window =
       chooseDaemonWindow(options, qEnvironmentVariable("XSCREENSAVER_WINDOW"), x11RootWindow());
   SettingsStore store;
+  applyDaemonOverrides(options, store);
   const QScreen* screen = QGuiApplication::primaryScreen();
   const int dpi = screen ? int(std::lround(screen->logicalDotsPerInchY())) : 96;
   HostedShow show(store, builtInSayings(), dpi);

@@ -23,7 +23,9 @@
 #include "platform/cp932.h"
 #include "platform/font_faces.h"
 #include "platform/image_surface.h"
+#include "platform/screen_copy.h"
 #include "saver/erase_transitions.h"
+#include "saver/image_tick.h"
 #include "saver/saver_show.h"
 
 namespace tolvani {
@@ -281,6 +283,57 @@ class TableReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> costliest_;
 };
 
+// Pixels sent against pixels changed over minutes of the default show, presented as the
+// window and the daemon's window present it: each tick's drawn area compared with the screen,
+// only the differences sent. The drawn area is what went out before the compare. Counts, not
+// times: the same for the same seed in every run.
+void printPixelsFigure(int minutes, int seeds) {
+  std::printf(
+      "\nPixels per minute of the default show (100 ms ticks), %d minutes for each of %d "
+      "seeds\n",
+      minutes, seeds);
+  std::printf("%-11s %5s %12s %12s %12s %10s %10s %9s\n", "screen", "seed", "changed", "drawn",
+              "sent", "drawn:chg", "sent:chg", "requests");
+  const Settings settings = [] {
+    Settings s;
+    s.ref = QStringLiteral("/nonexistent/tolvani-bench.txt");
+    return s;
+  }();
+  for (const ScreenSize& size : kSizes) {
+    std::vector<double> ratios;
+    for (int seed = 1; seed <= seeds; ++seed) {
+      CrtRandom random{std::uint32_t(seed)};
+      SaverShow show(settings, builtInSayings(), random);
+      show.setClientSize(size.width, size.height);
+      show.setDisplayFont(displayFont());
+      QImage image = blackImage(size);
+      ScreenCopy screen;
+      screen.take(image, image.rect());
+      std::int64_t drawn = 0;
+      std::int64_t sent = 0;
+      std::int64_t requests = 0;
+      for (int i = 0; i < minutes * 600; ++i) {
+        const QRect r = tickOnImage(show, image, kDpi);
+        drawn += std::int64_t(r.width()) * r.height();
+        for (const QRect& c : screen.takeChanges(image, r)) {
+          sent += std::int64_t(c.width()) * c.height();
+          ++requests;
+        }
+      }
+      const double changed = double(screen.pixelsChanged());
+      ratios.push_back(changed > 0 ? double(sent) / changed : 0.0);
+      std::printf("%-11s %5d %12.0f %12.0f %12.0f %10.1f %10.2f %9.0f\n", size.name().c_str(), seed,
+                  changed / minutes, double(drawn) / minutes, double(sent) / minutes,
+                  changed > 0 ? double(drawn) / changed : 0.0, ratios.back(),
+                  double(requests) / minutes);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("%-11s sent:changed min %.2f, median %.2f, max %.2f\n", size.name().c_str(),
+                ratios.front(), ratios[ratios.size() / 2], ratios.back());
+  }
+  std::printf("Target: sent <= 2 x changed.\n");
+}
+
 void registerAll() {
   for (const ScreenSize& size : kSizes) {
     const std::string prefix = size.name() + "/";
@@ -320,6 +373,7 @@ int main(int argc, char** argv) {
   tolvani::TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printTable();
+  tolvani::printPixelsFigure(1, 3);
   benchmark::Shutdown();
   return 0;
 }

@@ -73,7 +73,7 @@ QString cp932ToUnicode(std::string_view bytes) {
 
 namespace {
 
-std::string encode(const QString& text, bool* complete) {
+std::string encode(const QString& text, bool* complete, std::string_view replacement = "?") {
   std::string out;
   *complete = true;
   Converter& conv = encoder();
@@ -96,7 +96,7 @@ std::string encode(const QString& text, bool* complete) {
     pos = units - inLeft / sizeof(char16_t);
     if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
       *complete = false;
-      out.push_back('?');
+      out.append(replacement);
       pos += QChar::isHighSurrogate(data[pos]) && pos + 1 < units ? 2 : 1;
       cd = conv.get();
     }
@@ -109,6 +109,11 @@ std::string encode(const QString& text, bool* complete) {
 std::string unicodeToCp932(const QString& text) {
   bool complete = true;
   return encode(text, &complete);
+}
+
+std::string unicodeToCp932(const QString& text, std::string_view replacement) {
+  bool complete = true;
+  return encode(text, &complete, replacement);
 }
 
 bool encodableInCp932(const QString& text) {

@@ -20,8 +20,9 @@ constexpr char16_t kReplacementChar = u'\u3013';
 // byte at the end, a byte that maps to nothing) becomes kReplacementChar and decoding goes on.
 QString cp932ToUnicode(std::string_view bytes);
 
-// Encodes into CP932. Characters without a CP932 form become '?'.
+// Encodes into CP932. Characters without a CP932 form become '?', or the given CP932 bytes.
 std::string unicodeToCp932(const QString& text);
+std::string unicodeToCp932(const QString& text, std::string_view replacement);
 
 // True when every character has a CP932 form.
 bool encodableInCp932(const QString& text);

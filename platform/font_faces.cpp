@@ -62,6 +62,10 @@ int fontPixelSize(int height) {
 QFont resolveFont(const LogFont& font) {
   // Fonts are asked for on every tick; matching one afresh each time would dominate a tick.
   static std::vector<std::pair<LogFont, QFont>> cache;
+  // Qt synthesises bold for a face without a bold style only below 64 pixels; a weight the
+  // user chose must show at every size. Set before the first font engine is made.
+  static const bool boldAtAnySize = qputenv("QT_NO_SYNTHESIZED_BOLD_LIMIT", "1");
+  (void)boldAtAnySize;
   for (const auto& [key, qfont] : cache) {
     if (key == font) return qfont;
   }

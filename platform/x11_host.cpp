@@ -1,11 +1,15 @@
 #include "platform/x11_host.h"
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace tolvani {
@@ -81,45 +85,152 @@ bool X11HostWatcher::nativeEventFilter(const QByteArray& eventType, void* messag
 }
 
 X11ImageWriter::X11ImageWriter(unsigned long window) : window_(window) {
-  xcb_connection_t* c = connection();
-  if (!c) return;
-  const auto info = x11WindowInfo(window);
-  if (!info) return;
-  depth_ = std::uint8_t(info->depth);
-  gc_ = xcb_generate_id(c);
-  xcb_create_gc(c, gc_, xcb_drawable_t(window), 0, nullptr);
+  if (!connection()) return;  // not on X11
+  c_ = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c_)) {
+    xcb_disconnect(c_);
+    c_ = nullptr;
+    return;
+  }
+  xcb_get_geometry_reply_t* g =
+      xcb_get_geometry_reply(c_, xcb_get_geometry(c_, xcb_drawable_t(window)), nullptr);
+  if (!g) return;
+  depth_ = g->depth;
+  std::free(g);
+  gc_ = xcb_generate_id(c_);
+  // No exposure events for puts: the owner asks for the window's own.
+  const std::uint32_t noExposures = 0;
+  xcb_create_gc(c_, gc_, xcb_drawable_t(window), XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c_, &xcb_shm_id);
+  if (shm && shm->present) completionEvent_ = std::uint8_t(shm->first_event + XCB_SHM_COMPLETION);
 }
 
 X11ImageWriter::~X11ImageWriter() {
-  xcb_connection_t* c = connection();
-  if (c && gc_) {
-    xcb_free_gc(c, gc_);
-    xcb_flush(c);
+  if (!c_) return;
+  waitUntilRead();
+  dropSegment();
+  if (gc_) xcb_free_gc(c_, gc_);
+  xcb_flush(c_);
+  xcb_disconnect(c_);
+}
+
+void X11ImageWriter::dropSegment() {
+  if (segment_) xcb_shm_detach(c_, segment_);
+  if (shared_) shmdt(shared_);
+  segment_ = 0;
+  shared_ = nullptr;
+  sharedBytes_ = 0;
+}
+
+QImage X11ImageWriter::picture(QSize size) {
+  if (!c_ || !gc_ || !completionEvent_ || size.isEmpty()) {
+    return QImage(size, QImage::Format_RGB32);
+  }
+  waitUntilRead();
+  const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height()) * 4;
+  if (shared_ && bytes == sharedBytes_) {
+    return QImage(shared_, size.width(), size.height(), size.width() * 4, QImage::Format_RGB32);
+  }
+  dropSegment();
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id < 0) return QImage(size, QImage::Format_RGB32);
+  void* address = shmat(id, nullptr, 0);
+  bool attached = false;
+  if (address != reinterpret_cast<void*>(-1)) {
+    segment_ = xcb_generate_id(c_);
+    // A server on another machine (or one that may not read our memory) refuses it.
+    xcb_generic_error_t* error =
+        xcb_request_check(c_, xcb_shm_attach_checked(c_, segment_, std::uint32_t(id), 1));
+    attached = !error;
+    std::free(error);
+  }
+  // Marked for removal now, it goes when the last of us and the server lets go of it.
+  shmctl(id, IPC_RMID, nullptr);
+  if (!attached) {
+    if (address != reinterpret_cast<void*>(-1)) shmdt(address);
+    segment_ = 0;
+    completionEvent_ = 0;  // no use trying again
+    return QImage(size, QImage::Format_RGB32);
+  }
+  shared_ = static_cast<uchar*>(address);
+  sharedBytes_ = bytes;
+  return QImage(shared_, size.width(), size.height(), size.width() * 4, QImage::Format_RGB32);
+}
+
+void X11ImageWriter::waitUntilRead() {
+  if (!unread_) return;
+  const unsigned sequence = *unread_;
+  unread_.reset();
+  // The put's completion event, or its error, is the last thing the server sends us.
+  while (xcb_generic_event_t* event = xcb_wait_for_event(c_)) {
+    const bool done =
+        event->full_sequence == sequence &&
+        (event->response_type == 0 || (event->response_type & 0x7F) == completionEvent_);
+    std::free(event);
+    if (done) return;
   }
 }
 
 void X11ImageWriter::put(const QImage& image, const QRect& area) {
-  xcb_connection_t* c = connection();
+  put(image, std::vector<QRect>{area});
+}
+
+void X11ImageWriter::put(const QImage& image, const std::vector<QRect>& rects) {
+  if (!c_ || !gc_ || rects.empty()) return;
+  const bool shared =
+      segment_ && image.constBits() == shared_ && image.bytesPerLine() == image.width() * 4;
+  if (!shared) {
+    for (const QRect& r : rects) putThroughSocket(image, r);
+    xcb_flush(c_);
+    return;
+  }
+  std::vector<QRect> inside;
+  for (const QRect& r : rects) {
+    if (const QRect i = r & image.rect(); !i.isEmpty()) inside.push_back(i);
+  }
+  if (inside.empty()) return;
+  waitUntilRead();
+  for (std::size_t i = 0; i < inside.size(); ++i) {
+    const QRect& r = inside[i];
+    // Only the last request reports its completion: the server carries them out in order.
+    const bool isLast = i + 1 == inside.size();
+    const xcb_void_cookie_t cookie = xcb_shm_put_image(
+        c_, xcb_drawable_t(window_), gc_, std::uint16_t(image.width()),
+        std::uint16_t(image.height()), std::uint16_t(r.left()), std::uint16_t(r.top()),
+        std::uint16_t(r.width()), std::uint16_t(r.height()), std::int16_t(r.left()),
+        std::int16_t(r.top()), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, isLast ? 1 : 0, segment_, 0);
+    if (isLast) unread_ = cookie.sequence;
+  }
+  xcb_flush(c_);
+}
+
+void X11ImageWriter::putThroughSocket(const QImage& image, const QRect& area) {
   const QRect r = area & image.rect();
-  if (!c || !gc_ || r.isEmpty()) return;
+  if (r.isEmpty()) return;
   // 32-bit pixels in the image's own byte order are what a TrueColor window of depth 24 or 32
   // takes on the little-endian machines this runs on.
-  const std::uint32_t maxBytes = xcb_get_maximum_request_length(c) * 4u - 64u;
+  const std::uint32_t maxBytes = xcb_get_maximum_request_length(c_) * 4u - 64u;
   const int rowBytes = r.width() * 4;
   const int bandRows = std::max(1, int(maxBytes / std::uint32_t(rowBytes)));
+  const bool wholeRows = r.left() == 0 && image.bytesPerLine() == rowBytes;
   std::vector<std::uint8_t> band;
   for (int y = r.top(); y <= r.bottom(); y += bandRows) {
     const int rows = std::min(bandRows, r.bottom() + 1 - y);
-    band.resize(std::size_t(rowBytes) * std::size_t(rows));
-    for (int i = 0; i < rows; ++i) {
-      std::memcpy(band.data() + std::size_t(i) * std::size_t(rowBytes),
-                  image.constScanLine(y + i) + r.left() * 4, std::size_t(rowBytes));
+    const std::size_t bytes = std::size_t(rowBytes) * std::size_t(rows);
+    const std::uint8_t* data = image.constScanLine(y);
+    if (!wholeRows) {
+      // Rows of a narrower rectangle must lie end to end in the request.
+      band.resize(bytes);
+      for (int i = 0; i < rows; ++i) {
+        std::memcpy(band.data() + std::size_t(i) * std::size_t(rowBytes),
+                    image.constScanLine(y + i) + r.left() * 4, std::size_t(rowBytes));
+      }
+      data = band.data();
     }
-    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_drawable_t(window_), gc_,
+    xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_drawable_t(window_), gc_,
                   std::uint16_t(r.width()), std::uint16_t(rows), std::int16_t(r.left()),
-                  std::int16_t(y), 0, depth_, std::uint32_t(band.size()), band.data());
+                  std::int16_t(y), 0, depth_, std::uint32_t(bytes), data);
   }
-  xcb_flush(c);
 }
 
 }  // namespace tolvani

@@ -9,6 +9,9 @@
 #include <QRect>
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+struct xcb_connection_t;
 
 namespace tolvani {
 
@@ -41,19 +44,44 @@ class X11HostWatcher : public QObject, public QAbstractNativeEventFilter {
   unsigned long window_;
 };
 
-// Draws part of an image into a window of depth 24 or 32, in bands that fit one request.
+// Draws rectangles of a picture into a window of depth 24 or 32, over a connection of its own
+// (the server's answers to it never pass through Qt's event queue). Where the server has
+// MIT-SHM, picture() lives in a segment shared with it and a put sends only the request;
+// elsewhere (a remote display) the pixels go through the socket.
 class X11ImageWriter {
  public:
   explicit X11ImageWriter(unsigned long window);
   ~X11ImageWriter();
   X11ImageWriter(const X11ImageWriter&) = delete;
   X11ImageWriter& operator=(const X11ImageWriter&) = delete;
+
+  // A Format_RGB32 picture of the size, its pixels undefined, to draw into and put. The one
+  // made before goes away: the caller replaces it by this one.
+  QImage picture(QSize size);
+  // Whether puts reach the window at all (false off X11 or without the window).
+  bool ready() const { return c_ && gc_; }
+  bool sharesMemory() const { return segment_ != 0; }
+
+  // The server reads a shared picture when it carries out the put, later: before anything
+  // draws into the picture again, this waits until it has (at once, as a rule).
+  void waitUntilRead();
+
   void put(const QImage& image, const QRect& rect);
+  void put(const QImage& image, const std::vector<QRect>& rects);
 
  private:
+  void putThroughSocket(const QImage& image, const QRect& rect);
+  void dropSegment();
+
+  xcb_connection_t* c_ = nullptr;
   unsigned long window_;
   std::uint32_t gc_ = 0;
   std::uint8_t depth_ = 24;
+  std::uint8_t completionEvent_ = 0;
+  std::uint32_t segment_ = 0;
+  uchar* shared_ = nullptr;
+  std::size_t sharedBytes_ = 0;
+  std::optional<unsigned> unread_;  // the sequence number of the last put's request
 };
 
 }  // namespace tolvani

@@ -1,5 +1,6 @@
 #include "preview/preview_window.h"
 
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -26,6 +27,14 @@ bool PreviewWindow::create(unsigned long host) {
   if (!hostWindow) return false;
   winId();
   windowHandle()->setParent(hostWindow);
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    writer_ = std::make_unique<X11ImageWriter>(winId());
+    if (writer_->ready()) {
+      setAttribute(Qt::WA_PaintOnScreen);
+    } else {
+      writer_.reset();
+    }
+  }
   setGeometry(info->rect);
   auto* watcher = new X11HostWatcher(host, false, this);
   connect(watcher, &X11HostWatcher::hostDestroyed, this, &PreviewWindow::hostDestroyed);
@@ -47,15 +56,25 @@ void PreviewWindow::paintEvent(QPaintEvent*) {
   // Every repaint draws the whole picture afresh, with the settings as they are now.
   const QScreen* s = screen();
   const int dpi = s ? int(std::lround(s->logicalDotsPerInchY())) : 96;
-  QImage image(size(), QImage::Format_RGB32);
+  if (writer_) writer_->waitUntilRead();
+  QImage image = writer_ ? writer_->picture(size()) : QImage(size(), QImage::Format_RGB32);
   {
     ImageSurface surface(image, dpi);
     SettingsStore store;
     store.sync();  // picks up what the settings dialog wrote since the last repaint
     drawPreviewPicture(surface, rect(), readPreviewSettings(store));
   }
+  if (writer_) {
+    writer_->put(image, image.rect());
+    return;
+  }
   QPainter painter(this);
   painter.drawImage(0, 0, image);
+}
+
+QPaintEngine* PreviewWindow::paintEngine() const {
+  // No engine: Qt then keeps no backing store and leaves the painting to paintEvent.
+  return writer_ ? nullptr : QWidget::paintEngine();
 }
 
 }  // namespace tolvani

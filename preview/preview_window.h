@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
+
+#include "platform/x11_host.h"
 
 namespace tolvani {
 
@@ -21,6 +24,11 @@ class PreviewWindow : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  QPaintEngine* paintEngine() const override;
+
+ private:
+  // On X11 the picture goes to the window from a shared segment, past Qt's backing store.
+  std::unique_ptr<X11ImageWriter> writer_;
 };
 
 }  // namespace tolvani

@@ -73,7 +73,7 @@ using K = ControlKind;
 inline constexpr ControlTemplate kAboutControls[] = {
     {kNoId, K::Icon, u"", 13, 14, 20, 20},
     {kNoId, K::Label, u"トルヴァニスクリーンセーバー Version 2.36", 40, 10, 118, 8},
-    {kNoId, K::Label, u"© 2026 Tolvani Saver Project", 40, 25, 149, 8},
+    {kNoId, K::Label, u"Copyright (C) 2026 トルヴァニ・セーバー開発チーム", 40, 25, 149, 8},
     {kIdOk, K::DefaultPushButton, u"OK", 202, 15, 50, 14},
 };
 

@@ -18,8 +18,8 @@ HostedShow::HostedShow(const SettingsStore& store, const Settings& saverSettings
       timerPeriod_(timerPeriodFor(saverSettings.speed)),
       random_(std::uint32_t(std::time(nullptr))),
       show_(saverSettings, tables, random_) {
-  present = [this](const QImage& picture, const QRect& rect) {
-    if (writer_) writer_->put(picture, rect);
+  present = [this](const QImage& picture, const std::vector<QRect>& rects) {
+    if (writer_) writer_->put(picture, rects);
   };
 }
 
@@ -52,14 +52,17 @@ void HostedShow::begin(QSize size) {
 
 void HostedShow::resizeTo(QSize size) {
   // A new size starts a black picture of that size; the show goes on in it.
-  image_ = QImage(size, QImage::Format_RGB32);
+  image_ = writer_ ? writer_->picture(size) : QImage(size, QImage::Format_RGB32);
   ImageSurface surface(image_, dpi_);
   eraseBackground(surface, size.width(), size.height());
   show_.setClientSize(size.width(), size.height());
   presentAll();
 }
 
-void HostedShow::presentAll() { present(image_, image_.rect()); }
+void HostedShow::presentAll() {
+  screen_.take(image_, image_.rect());
+  present(image_, {image_.rect()});
+}
 
 void HostedShow::timerEvent(QTimerEvent* event) {
   if (event->timerId() != timer_.timerId()) {
@@ -70,10 +73,13 @@ void HostedShow::timerEvent(QTimerEvent* event) {
 }
 
 void HostedShow::tick() {
-  // A writing tick sends only what it changed; a repaint request sends the whole picture,
-  // once, after the background erase it asks for.
+  // Only pixels that differ from the screen are sent: a writing tick sends the strokes of its
+  // saying, a transition over a black screen little more than the sayings it wipes.
+  if (writer_) writer_->waitUntilRead();
   const QRect changed = tickOnImage(show_, image_, dpi_);
-  if (!changed.isEmpty()) present(image_, changed);
+  if (changed.isEmpty()) return;
+  const std::vector<QRect> rects = screen_.takeChanges(image_, changed);
+  if (!rects.empty()) present(image_, rects);
 }
 
 }  // namespace tolvani

@@ -9,8 +9,10 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/crt_random.h"
+#include "platform/screen_copy.h"
 #include "platform/x11_host.h"
 #include "saver/saver_show.h"
 
@@ -30,11 +32,12 @@ class HostedShow : public QObject {
   // One tick of the show, and the presentation of what it changed.
   void tick();
 
-  // Puts a rectangle of the picture on the screen: into the window, unless replaced (tests
-  // count what every tick presents).
-  std::function<void(const QImage& picture, const QRect& rect)> present;
+  // Puts rectangles of the picture on the screen: into the window, unless replaced (tests
+  // count what every tick presents). A tick presents only the pixels that it changed.
+  std::function<void(const QImage& picture, const std::vector<QRect>& rects)> present;
 
   const SaverShow& saverShow() const { return show_; }
+  const ScreenCopy& screenCopy() const { return screen_; }
 
  signals:
   void hostDestroyed();
@@ -54,8 +57,9 @@ class HostedShow : public QObject {
   CrtRandom random_;
   SaverShow show_;
   QBasicTimer timer_;
-  QImage image_;
   std::unique_ptr<X11ImageWriter> writer_;
+  QImage image_;  // in the writer's shared segment when it has one
+  ScreenCopy screen_;
 };
 
 }  // namespace tolvani

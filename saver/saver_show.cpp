@@ -16,18 +16,19 @@ constexpr std::int64_t kFarOutside = std::int64_t(1) << 28;
 
 int farClamped(std::int64_t v) { return int(std::clamp(v, -kFarOutside, kFarOutside)); }
 
-// How many bytes of a saying one pass draws. A window is full long before: beyond this,
-// later characters only paint over earlier ones, while every further output costs the one
-// thread time in which the saver cannot answer input. The editor keeps sayings far shorter.
-constexpr std::size_t kMaxDrawnBytes = 4096;
+// How many bytes of a saying one pass draws when the line height gives no cells to count
+// (a font size of 0 or less puts every character in one place).
+constexpr std::size_t kDrawnBytesWithoutCells = 4096;
 
-// The first bytes of a string, ending on a character boundary, at most kMaxDrawnBytes.
-std::string_view drawnPart(std::string_view bytes) {
-  if (bytes.size() <= kMaxDrawnBytes) return bytes;
+// The first bytes of a string, ending on a character boundary, at most limit. Beyond what
+// the window holds, later characters only paint over earlier ones, while every further
+// output costs the one thread time in which the saver cannot answer input.
+std::string_view drawnPart(std::string_view bytes, std::size_t limit) {
+  if (bytes.size() <= limit) return bytes;
   std::size_t end = 0;
   while (end < bytes.size()) {
     const std::size_t n = isLeadByte(static_cast<unsigned char>(bytes[end])) ? 2 : 1;
-    if (end + n > kMaxDrawnBytes) break;
+    if (end + n > limit) break;
     end += n;
   }
   return bytes.substr(0, end);
@@ -124,7 +125,8 @@ void SaverShow::startErase() {
 
 void SaverShow::chooseNextSaying() {
   tableRotation = (tableRotation + 1) % kTableCount;
-  if (originalMode) {
+  // Original mode with no sayings loaded (the file not read yet) falls back to the tables.
+  if (originalMode && userSayingCount > 0) {
     pickUserSaying();
     return;
   }
@@ -192,6 +194,19 @@ void SaverShow::rampTextColour() {
   colourBlue = m.b;
 }
 
+std::size_t SaverShow::drawnBytesLimit() const {
+  if (lineHeight <= 0) return kDrawnBytesWithoutCells;
+  const std::int64_t h = lineHeight;
+  // No window is a million cells wide; the bound keeps the product in range.
+  const auto cells = [h](std::int64_t extent, std::int64_t per) {
+    return std::clamp<std::int64_t>(per * extent / h, 0, 1 << 20) + 1;
+  };
+  // Every line starts with one whole character, however narrow the window.
+  const std::int64_t across = std::max<std::int64_t>(cells(clientWidth, 2), 2);
+  const std::int64_t lines = cells(clientHeight, 1);
+  return std::size_t(across * lines);
+}
+
 void SaverShow::drawCurrentSaying(DrawingSurface& dc) {
   rampTextColour();
   const Colour face = rgb(colourRed, colourGreen, colourBlue);
@@ -201,7 +216,8 @@ void SaverShow::drawCurrentSaying(DrawingSurface& dc) {
   const std::int64_t offset = shadowOffset;
   const std::int64_t width = clientWidth;
   const std::int64_t height = clientHeight;
-  const std::string_view text = drawnPart(currentSaying.text);
+  const std::size_t limit = drawnBytesLimit();
+  const std::string_view text = drawnPart(currentSaying.text, limit);
   const std::size_t lt = text.size();
   auto output = [&dc](std::int64_t x, std::int64_t y, std::string_view bytes) {
     dc.textOut(farClamped(x), farClamped(y), bytes);
@@ -249,7 +265,7 @@ void SaverShow::drawCurrentSaying(DrawingSurface& dc) {
   }
   lineY = int(y);
   const std::int64_t px = startX + h;
-  const std::string_view person = drawnPart(currentSaying.person);
+  const std::string_view person = drawnPart(currentSaying.person, limit);
   dc.setTextColor(shadow);
   if (reliefMode) {
     output(px + offset - lift, y + offset - lift, person);

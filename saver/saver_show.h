@@ -39,9 +39,12 @@ class SaverShow {
   void pickBuiltInSaying(int table);
   void pickUserSaying();
   void rampTextColour();
-  // One pass draws at most the first 4096 bytes of the text and of the person; the block
-  // width still counts every byte.
+  // One pass draws at most as many bytes of the text and of the person as the window has
+  // cells (drawnBytesLimit); the block width still counts every byte.
   void drawCurrentSaying(DrawingSurface& dc);
+  // The bytes the client area holds: its half-line-height cells across times its lines, with
+  // one to spare each way for the partial cell and line and the punctuation kept at a line's end.
+  std::size_t drawnBytesLimit() const;
   // The vertical range in which sayings start.
   int verticalRange() const;
 
@@ -93,9 +96,9 @@ class SaverShow {
   RandomSource& random_;
 };
 
-// The timer period for the setting speed. The old timer never ran faster than every 10 ms
-// when asked for 0 or less; a Qt timer of 0 would spin instead.
-inline int timerPeriodFor(int speed) { return speed >= 1 ? speed : 10; }
+// The timer period for the setting speed. The old timer never ran faster than every 10 ms,
+// whatever it was asked for; a Qt timer of 0 would spin instead.
+inline int timerPeriodFor(int speed) { return speed >= 10 ? speed : 10; }
 
 // The window's background erase: the whole client area black, with a black brush.
 void eraseBackground(DrawingSurface& dc, int width, int height);

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -124,6 +125,11 @@ SaverWindow::SaverWindow(const SettingsStore& store, const Settings& saverSettin
     box.exec();
   };
   setCursorPos = [this](QPoint p) { QCursor::setPos(mapToGlobal(p)); };
+  pointerPosition = []() -> std::optional<QPoint> {
+    // Wayland tells no client where the pointer is outside its own windows.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return {};
+    return QCursor::pos();
+  };
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { onActivateApp(state == Qt::ApplicationActive); });
 }
@@ -148,6 +154,9 @@ bool SaverWindow::create() {
   raise();
   activateWindow();
   new X11StayOnTop(this);
+  // No motion comes when the window appears: the pointer's place now is the first position,
+  // so the user's first real move already ends the saver.
+  if (const auto p = pointerPosition()) firstMousePos = mapFromGlobal(*p);
   if (passwords_.passwordInUse()) {
     lock_ = new InputLock(this, lockWaitLimit);
     connect(lock_, &InputLock::failed, this, &SaverWindow::lockFailed);
@@ -168,7 +177,16 @@ bool SaverWindow::create() {
 }
 
 void SaverWindow::onCreate(const QRect& geometry) {
-  image_ = QImage(geometry.size(), QImage::Format_RGB32);
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    writer_ = std::make_unique<X11ImageWriter>(winId());
+    if (writer_->ready()) {
+      setAttribute(Qt::WA_PaintOnScreen);
+    } else {
+      writer_.reset();
+    }
+  }
+  image_ =
+      writer_ ? writer_->picture(geometry.size()) : QImage(geometry.size(), QImage::Format_RGB32);
   show_.setClientSize(geometry.width(), geometry.height());
   {
     ImageSurface surface(image_, dpi());
@@ -190,8 +208,19 @@ void SaverWindow::timerEvent(QTimerEvent* event) {
     QWidget::timerEvent(event);
     return;
   }
+  if (writer_) writer_->waitUntilRead();
   const QRect changed = tickOnImage(show_, image_, dpi());
-  if (!changed.isEmpty()) update(changed);
+  if (changed.isEmpty()) return;
+  if (writer_) {
+    writer_->put(image_, screen_.takeChanges(image_, changed));
+  } else {
+    update(changed);
+  }
+}
+
+QPaintEngine* SaverWindow::paintEngine() const {
+  // No engine: Qt then keeps no backing store and leaves the painting to paintEvent.
+  return writer_ ? nullptr : QWidget::paintEngine();
 }
 
 void SaverWindow::paintEvent(QPaintEvent* event) {
@@ -199,6 +228,12 @@ void SaverWindow::paintEvent(QPaintEvent* event) {
     // The first paint means the window is viewable: it can take the keyboard now.
     focusTaken_ = true;
     takeX11Focus(this);
+  }
+  if (writer_) {
+    // An exposure: what the screen showed is gone, all of the picture goes again.
+    screen_.take(image_, image_.rect());
+    writer_->put(image_, image_.rect());
+    return;
   }
   QPainter painter(this);
   const QRect r = event->rect();
@@ -272,11 +307,23 @@ void SaverWindow::onMouseMove(QPoint point) {
 }
 
 void SaverWindow::onActivate(bool active) {
-  if (!active) requestClose();
+  if (active) {
+    beenActive_ = true;
+  } else if (beenActive_) {
+    requestClose();
+  }
 }
 
 void SaverWindow::onActivateApp(bool active) {
-  if (!active && !verifyingPassword) requestClose();
+  if (active) {
+    beenActive_ = true;
+  } else if (beenActive_ && !verifyingPassword) {
+    requestClose();
+  }
+}
+
+bool SaverWindow::isOwnWindow(const QWidget* w) const {
+  return w && (w == this || std::find(covers_.begin(), covers_.end(), w) != covers_.end());
 }
 
 void SaverWindow::keyPressEvent(QKeyEvent*) { requestClose(); }
@@ -300,8 +347,14 @@ void SaverWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void SaverWindow::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) {
-    onActivate(false);
+  if (event->type() == QEvent::ActivationChange && isVisible()) {
+    // With a window on every output, the focus moving to one of the saver's own covers is no
+    // loss of activation.
+    if (isActiveWindow()) {
+      onActivate(true);
+    } else if (!isOwnWindow(QApplication::activeWindow())) {
+      onActivate(false);
+    }
   }
   QWidget::changeEvent(event);
 }

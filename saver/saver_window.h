@@ -9,10 +9,14 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/crt_random.h"
 #include "platform/password_services.h"
+#include "platform/screen_copy.h"
+#include "platform/x11_host.h"
 #include "saver/saver_show.h"
 
 namespace tolvani {
@@ -41,6 +45,8 @@ class SaverWindow : public QWidget {
   void onMouseMove(QPoint point);
   void onActivate(bool active);
   void onActivateApp(bool active);
+  // Whether w is the saver window or one of its covers.
+  bool isOwnWindow(const QWidget* w) const;
 
   bool verifyingPassword = false;
   QPoint firstMousePos{-1, -1};
@@ -57,6 +63,9 @@ class SaverWindow : public QWidget {
   std::function<void(const QString& text, const QString& caption)> messageBox;
   // Moves the cursor to a point of the window; replaceable for tests.
   std::function<void(QPoint)> setCursorPos;
+  // Where the pointer stands on the screen when the window is shown, or nothing where the
+  // platform cannot say (Wayland); replaceable for tests.
+  std::function<std::optional<QPoint>()> pointerPosition;
 
  signals:
   // The window has been destroyed after an accepted close: the run is over.
@@ -68,6 +77,7 @@ class SaverWindow : public QWidget {
  protected:
   void timerEvent(QTimerEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  QPaintEngine* paintEngine() const override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -86,7 +96,10 @@ class SaverWindow : public QWidget {
   SaverShow show_;
   PasswordServices& passwords_;
   QBasicTimer timer_;
+  // On X11 the picture goes to the window from a shared segment, past Qt's backing store.
+  std::unique_ptr<X11ImageWriter> writer_;
   QImage image_;
+  ScreenCopy screen_;
   std::vector<QWidget*> covers_;
   InputLock* lock_ = nullptr;
   CoverGuard* guard_ = nullptr;
@@ -94,6 +107,9 @@ class SaverWindow : public QWidget {
   int closeRequests_ = 0;
   bool destroyed_ = false;
   bool focusTaken_ = false;
+  // A loss of activation counts only after the saver was once active: some window managers
+  // and XWayland never activate it.
+  bool beenActive_ = false;
 };
 
 }  // namespace tolvani

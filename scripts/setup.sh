@@ -1,18 +1,47 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need; only what is missing.
+# Installs the Debian packages that are missing, through sudo when not root.
+#   scripts/setup.sh run       what building and running the saver need (./run.sh)
+#   scripts/setup.sh test      that and what the tests need (./test.sh)
+#   scripts/setup.sh package   that and what building the Debian package needs
 set -euo pipefail
 
-packages=(
+# Building and running; Qt's own Japanese texts come from the translations.
+run_packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libxcb1-dev libx11-dev
-  libpam0g-dev libpam-wrapper
-  xvfb xdotool x11-apps x11-utils x11-xserver-utils imagemagick
+  qt6-base-dev libgl-dev qt6-translations-l10n
+  libxcb1-dev libxcb-shm0-dev libx11-dev
+  libpam0g-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fontconfig
-  clang
-  xscreensaver
 )
+
+# The tests: GoogleTest and benchmarks, PAM without the system's accounts, X servers and
+# input, pictures, a Japanese locale for the dialogs, the sanitizers and fuzzers (clang), the
+# daemon the saver runs under, and the packaging tools for the package's own test.
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libpam-wrapper
+  xvfb xdotool x11-apps x11-utils x11-xserver-utils imagemagick
+  locales
+  clang libclang-rt-14-dev
+  xscreensaver
+  dpkg-dev fakeroot lintian
+)
+
+# The Debian package: dpkg-shlibdeps (dpkg-dev), fakeroot and lintian.
+package_packages=(
+  dpkg-dev fakeroot lintian
+)
+
+mode=${1:-run}
+case $mode in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+  *)
+    echo "usage: $0 run|test|package" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,15 +50,26 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "Installing: ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The dialogs are tested in a Japanese session; without the locale generated, X11 window
+# titles come out garbled under LANG=ja_JP.UTF-8.
+if [ "$mode" = test ] && ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf-\?8'; then
+  echo "Generating the locale ja_JP.UTF-8"
+  if grep -q '^# *ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    "${sudo_cmd[@]}" sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  elif ! grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'ja_JP.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  fi
+  "${sudo_cmd[@]}" locale-gen >/dev/null
+fi

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QString>
+#include <map>
 #include <memory>
+#include <string>
 
 class QSettings;
 
@@ -43,9 +45,15 @@ class SettingsStore {
   void writeString(const char* name, const QString& value);
   // Makes pending writes durable; false when the store could not be written.
   bool sync();
+  // A value that reads in place of the stored one for the rest of this run (a daemon's
+  // command-line option); it is never written.
+  void overrideInt(const char* name, int value);
 
  private:
+  QString valueText(const char* name) const;
+
   std::unique_ptr<QSettings> settings_;
+  std::map<std::string, int> overrides_;
 };
 
 // The saver window, when it is constructed: number, speed, ref, serious, original, relief,

@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
-#include "platform/cp932.h"
-#include "platform/font_faces.h"
+#include "platform/drawing_surface.h"
 #include "ui/cp932_limit_validator.h"
-#include "ui/dialog_builder.h"
 
 namespace tolvani {
 namespace {
 
 constexpr int kMaxFaceBytes = 31;
-constexpr int kMinPoints = 8;
-constexpr int kMaxPoints = 72;
 
 }  // namespace
 
@@ -29,30 +25,24 @@ QString truncateToCp932Bytes(const QString& text, int maxBytes) {
   return text.left(end);
 }
 
-QFont initialChooserFont(const QString& name, int size, int weight, int italic, int dpiY) {
-  const QString face = truncateToCp932Bytes(name, kMaxFaceBytes);
-  QFont font(mappedFamily(unicodeToCp932(face)));
-  // The old chooser was given a pixel height, so the size it showed went through whole pixels.
-  const int pixels = mulDiv(size, dpiY, 72);
-  if (pixels > 0 && dpiY > 0) font.setPointSizeF(pixels * 72.0 / dpiY);
-  font.setWeight(QFont::Weight(weight == 0 ? 400 : std::clamp(weight, 1, 1000)));
-  font.setItalic(italic == 1);
+ChooserFont initialChooserFont(const FontChoice& stored, int dpiY) {
+  ChooserFont font;
+  font.face = truncateToCp932Bytes(stored.name, kMaxFaceBytes);
+  // The chooser is handed a pixel height, so the size it shows went through whole pixels.
+  int points = stored.size;
+  if (dpiY > 0) points = mulDiv(mulDiv(stored.size, dpiY, 72), 72, dpiY);
+  font.tenths = std::clamp(points, kChooserMinPoints, kChooserMaxPoints) * 10;
+  font.weight = stored.weight;
+  font.italic = stored.italic == 1;
   return font;
 }
 
-FontChoice fontChoiceOf(const QFont& chosen, int dpiY) {
+FontChoice fontChoiceOf(const ChooserFont& chosen) {
   FontChoice choice;
-  choice.name = truncateToCp932Bytes(chosen.family(), kMaxFaceBytes);
-  int tenths = 0;
-  if (chosen.pointSizeF() > 0) {
-    tenths = qRound(chosen.pointSizeF() * 10);
-  } else if (chosen.pixelSize() > 0 && dpiY > 0) {
-    tenths = mulDiv(chosen.pixelSize(), 720, dpiY);
-  }
-  // Qt's chooser takes any typed size; the stored range is that of the old chooser.
-  choice.size = std::clamp(tenths / 10, kMinPoints, kMaxPoints);
-  choice.weight = chosen.weight() == 700 ? 700 : 400;
-  choice.italic = chosen.italic() ? 1 : 0;
+  choice.name = truncateToCp932Bytes(chosen.face, kMaxFaceBytes);
+  choice.size = chosen.tenths / 10;
+  choice.weight = chosen.weight == 700 ? 700 : 400;
+  choice.italic = chosen.italic ? 1 : 0;
   return choice;
 }
 

@@ -9,6 +9,7 @@
 #include "res/dialog_templates.h"
 #include "ui/cp932_limit_validator.h"
 #include "ui/dialog_builder.h"
+#include "ui/dialog_look.h"
 #include "ui/field_exchange.h"
 #include "ui/messages.h"
 
@@ -43,11 +44,39 @@ SayingsEditorDialog::SayingsEditorDialog(const QString& path, QWidget* parent)
 }
 
 int SayingsEditorDialog::loadList() {
-  return loadEditorSayings(filePath_, userSayings_, &loadError_);
+  const int count = loadEditorSayings(filePath_, userSayings_, loaded_);
+  loadError_ = loaded_.error;
+  loadedPath_ = filePath_;
+  replaceConfirmed_ = false;
+  return count;
 }
 
 bool SayingsEditorDialog::saveList(QString* error) {
-  return saveEditorSayings(filePath_, userSayings_, error);
+  if (loaded_.unreadable && filePath_ == loadedPath_ && !replaceConfirmed_) {
+    if (error) {
+      *error = QStringLiteral(
+                   u"ファイル「%"
+                   u"1」は読み込めなかったため、保存しませんでした。元のファイルはそのままです。")
+                   .arg(filePath_);
+    }
+    return false;
+  }
+  // The list keeps the encoding of the file it came from, wherever it goes.
+  return saveEditorSayings(filePath_, userSayings_, error, &loaded_.format);
+}
+
+bool SayingsEditorDialog::mayReplaceFile() {
+  if (!loaded_.unreadable || filePath_ != loadedPath_ || replaceConfirmed_) return true;
+  QMessageBox box(
+      QMessageBox::Warning, QString::fromUtf16(res::kAppTitle),
+      QStringLiteral(u"ファイル「%1」は読み込めなかったため、その中身はこの一覧にありません。\n"
+                     u"このファイルを今の一覧で置き換えますか？")
+          .arg(filePath_),
+      QMessageBox::Yes | QMessageBox::No, this);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  replaceConfirmed_ = box.exec() == QMessageBox::Yes;
+  return replaceConfirmed_;
 }
 
 void SayingsEditorDialog::showEvent(QShowEvent* event) {
@@ -139,7 +168,7 @@ void SayingsEditorDialog::onBrowse() {
   // The list goes to the file it came from before another is chosen; the fields are not
   // taken, so a path typed since is not used here.
   QString error;
-  if (!saveList(&error)) showMessage(this, error);
+  if (mayReplaceFile() && !saveList(&error)) showMessage(this, error);
 
   QFileDialog chooser(this, QStringLiteral(u"ファイルを開く"));
   chooser.setOption(QFileDialog::DontUseNativeDialog);
@@ -148,6 +177,7 @@ void SayingsEditorDialog::onBrowse() {
   chooser.setNameFilter(QStringLiteral(u"ﾃｷｽﾄ(*.TXT)"));
   // The old file system ignored case: "*.TXT" also lists a.txt.
   chooser.setFilter(chooser.filter() & ~QDir::CaseSensitive);
+  fitFileChooserColumns(chooser);
   if (!filePath_.isEmpty()) {
     const QFileInfo current(filePath_);
     chooser.setDirectory(current.absolutePath());
@@ -169,6 +199,9 @@ void SayingsEditorDialog::onBrowse() {
 
 void SayingsEditorDialog::accept() {
   if (takeFields() != Take::Ok) return;
+  // The caller saves the list after OK: a file that could not be read is replaced only on
+  // the user's yes; on a no the editor stays open.
+  if (!mayReplaceFile()) return;
   QDialog::accept();
 }
 

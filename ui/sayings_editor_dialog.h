@@ -22,7 +22,9 @@ class SayingsEditorDialog : public QDialog {
   // Empties the list and reads it from filePath (a missing file is created empty); returns
   // the number of complete pairs.
   int loadList();
-  // Writes the list to filePath; false and a Japanese message in error when it could not.
+  // Writes the list to filePath in the encoding the file had; false and a Japanese message in
+  // error when it could not. A file that could not be read is not replaced unless the user
+  // said yes to it.
   bool saveList(QString* error = nullptr);
 
   const QString& filePath() const { return filePath_; }
@@ -45,6 +47,9 @@ class SayingsEditorDialog : public QDialog {
   bool takeForEntry();
   void showEntryTexts();
   void reportLoadError();
+  // False when filePath is a file that could not be read and the user does not want it
+  // replaced; asks once.
+  bool mayReplaceFile();
 
   void onAdd();
   void onDelete();
@@ -57,6 +62,9 @@ class SayingsEditorDialog : public QDialog {
   int entryNumber_ = 0;
   QString filePath_;
   QString loadError_;
+  LoadedSayingsFile loaded_;
+  QString loadedPath_;
+  bool replaceConfirmed_ = false;
 
   QLineEdit* personField_;
   QLineEdit* sayingField_;

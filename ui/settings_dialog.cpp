@@ -2,18 +2,18 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QFontDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 
 #include "res/dialog_templates.h"
 #include "saver/erase_transitions.h"
+#include "ui/browser_launch.h"
 #include "ui/cp932_limit_validator.h"
 #include "ui/dialog_builder.h"
 #include "ui/field_exchange.h"
 #include "ui/font_choice.h"
+#include "ui/font_chooser.h"
 #include "ui/messages.h"
 #include "ui/sayings_editor_dialog.h"
 #include "ui/up_down_control.h"
@@ -140,11 +140,10 @@ void SettingsDialog::onEffectSelected() { eraseEffect_ = effectCombo_->currentIn
 
 void SettingsDialog::onFontButton() {
   const int dpiY = logicalDpiY();
-  QFontDialog chooser(initialChooserFont(fontName_, fontSize_, fontWeight_, fontItalic_, dpiY),
-                      this);
-  chooser.setOptions(QFontDialog::ScalableFonts | QFontDialog::DontUseNativeDialog);
+  const FontChoice stored{fontName_, fontSize_, fontWeight_, fontItalic_};
+  FontChooserDialog chooser(initialChooserFont(stored, dpiY), dpiY, this);
   if (chooser.exec() != QDialog::Accepted) return;
-  const FontChoice choice = fontChoiceOf(chooser.selectedFont(), dpiY);
+  const FontChoice choice = fontChoiceOf(chooser.chosen());
   fontSize_ = choice.size;
   fontName_ = choice.name;
   fontItalic_ = choice.italic;
@@ -167,9 +166,9 @@ void SettingsDialog::onEditSayings() {
 }
 
 void SettingsDialog::onHomePage() {
-  if (!QDesktopServices::openUrl(homePageUrl())) {
+  openInBrowser(homePageUrl(), this, [this] {
     showMessage(this, QStringLiteral(u"ウェブ起動できません"), QMessageBox::Warning);
-  }
+  });
 }
 
 void SettingsDialog::routeCommand(int commandId) {

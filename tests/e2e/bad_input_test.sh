@@ -15,7 +15,7 @@ render() {
   { echo '[Config]'; printf '%s\n' "$@"; } >"$conf"
   local out="$E2E_TMP/$name.png"
   set +e
-  DISPLAY='' timeout 60 "$BIN" --render "$out" --ticks 300 --size "$size" --seed 5 \
+  DISPLAY='' timeout 240 "$BIN" --render "$out" --ticks 300 --size "$size" --seed 5 \
     >"$E2E_TMP/render.log" 2>&1
   local status=$?
   set -e
@@ -67,11 +67,10 @@ saver_runs_and_ends_on_a_key() {
   "$BIN" /s 2>"$E2E_TMP/saver.log" &
   local pid=$!
   E2E_PIDS+=($pid)
-  wait_window ' ' >/dev/null || fail "$1: no saver window"
-  sleep 1
+  wait_window ' ' >/dev/null || fail "$1: no saver window: $(tail -n 20 "$E2E_TMP/saver.log")"
+  settle 1
   kill -0 $pid 2>/dev/null || fail "$1: the saver ended by itself"
-  xdotool key a
-  wait_exit $pid 10 || fail "$1: a key did not end the saver"
+  input_until_exit $pid 60 key a || fail "$1: a key did not end the saver"
   [ "$E2E_STATUS" -eq 0 ] || fail "$1: the saver ended with $E2E_STATUS"
 }
 

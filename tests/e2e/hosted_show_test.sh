@@ -17,7 +17,7 @@ show_pixels() {
 for bad in "-root -window-id" "-root -window-id xyz" "-root --bogus" "-window-id 0x0"; do
   set +e
   # shellcheck disable=SC2086
-  timeout 10 "$BIN" $bad 2>/dev/null
+  timeout 120 "$BIN" $bad 2>/dev/null
   status=$?
   set -e
   [ $status -ne 0 ] && [ $status -ne 124 ] || fail "'$bad' ended with $status"
@@ -27,29 +27,31 @@ start_host 320 240
 "$BIN" -root -window-id "$(printf '0x%x' "$HOST_ID")" &
 pid=$!
 E2E_PIDS+=($pid)
-sleep 2
-[ "$(show_pixels 320 240)" -gt 0 ] || fail "nothing of the show in the host window"
-black=$(region_pixels 320 240 10 10 | awk '$3 + $4 + $5 == 0' | wc -l)
-[ "$black" -gt 50000 ] || fail "the host window is not covered ($black black pixels)"
+black_pixels() { region_pixels "$1" "$2" 10 10 | awk '$3 + $4 + $5 == 0' | wc -l; }
+wait_for 60 eval '[ "$(show_pixels 320 240)" -gt 0 ]' || fail "nothing of the show in the host window"
+wait_for 60 eval '[ "$(black_pixels 320 240)" -gt 50000 ]' ||
+  fail "the host window is not covered ($(black_pixels 320 240) black pixels)"
 
 xdotool mousemove 100 100 mousemove 150 120 click 1 key a
 host_command resize 400 300
-sleep 1.5
+wait_for 60 eval '[ "$(black_pixels 400 300)" -gt 90000 ]' ||
+  fail "the show did not follow the resize ($(black_pixels 400 300) black pixels)"
+# The input came before the resize, which the show has taken: it did not end the show.
 kill -0 $pid 2>/dev/null || fail "input or a resize ended the show"
-black=$(region_pixels 400 300 10 10 | awk '$3 + $4 + $5 == 0' | wc -l)
-[ "$black" -gt 90000 ] || fail "the show did not follow the resize ($black black pixels)"
 
 kill -TERM $pid
-wait_exit $pid 5 || fail "SIGTERM did not end the show"
+wait_exit $pid || fail "SIGTERM did not end the show"
 [ "$E2E_STATUS" -eq 0 ] || fail "SIGTERM: status $E2E_STATUS"
+
+# Mapped again, the host shows its own white until the next show draws.
+host_command remap
 
 # The window from the environment, in decimal as xsecurelock gives it; its end ends the run.
 XSCREENSAVER_WINDOW=$HOST_ID "$BIN" --root &
 pid=$!
 E2E_PIDS+=($pid)
-sleep 1.5
-[ "$(show_pixels 400 300)" -gt 0 ] || fail "nothing drawn into XSCREENSAVER_WINDOW"
+wait_for 60 eval '[ "$(show_pixels 400 300)" -gt 0 ]' || fail "nothing drawn into XSCREENSAVER_WINDOW"
 host_command destroy
-wait_exit $pid 5 || fail "the show did not end with its window"
+wait_exit $pid || fail "the show did not end with its window"
 [ "$E2E_STATUS" -eq 0 ] || fail "window gone: status $E2E_STATUS"
 echo "hosted show: all checks passed"

@@ -26,52 +26,86 @@ fail() {
   exit 1
 }
 
-# Starts Xvfb on a free display (chosen by the server itself) and exports DISPLAY.
+# Every wait below is on the event it needs and ends as soon as that event comes; the limits
+# are generous because a loaded machine (a parallel build, two cores, the sanitizers) makes
+# every step many times slower, and a limit is only there so that a broken run ends.
+
+# wait_for LIMIT COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after LIMIT
+# seconds.
+wait_for() {
+  local limit=$1
+  shift
+  local deadline=$((SECONDS + limit))
+  while :; do
+    if "$@"; then return 0; fi
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+# Starts Xvfb on a free display (chosen by the server itself) and exports DISPLAY. -noreset:
+# by default the server resets when its last client leaves, and a program that connects
+# during the reset is refused (Qt then aborts), which happened between two runs of a script.
 start_xvfb() {
   local size=${1:-1024x768}
   shift || true
   local fdfile="$E2E_TMP/display"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp "$@" 3>"$fdfile" 2>"$E2E_TMP/xvfb.log" &
+  rm -f "$fdfile"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset "$@" 3>"$fdfile" 2>"$E2E_TMP/xvfb.log" &
   E2E_PIDS+=($!)
-  local i
-  for i in $(seq 1 100); do
-    if [ -s "$fdfile" ]; then
-      export DISPLAY=":$(head -n1 "$fdfile")"
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
+  wait_for 60 test -s "$fdfile" || fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
+  export DISPLAY=":$(head -n1 "$fdfile")"
 }
 
-# Waits up to $2 seconds (default 10) for process $1 to end; its status in E2E_STATUS.
+# wait_exit PID [LIMIT]: waits up to LIMIT seconds (default 60) for process PID, a child of
+# this shell, to end; its status in E2E_STATUS.
 wait_exit() {
-  local pid=$1 limit=${2:-10} i
-  for i in $(seq 1 $((limit * 10))); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      set +e
-      wait "$pid"
-      E2E_STATUS=$?
-      set -e
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+  local pid=$1 limit=${2:-60}
+  wait_for "$limit" eval "! kill -0 $pid 2>/dev/null" || return 1
+  set +e
+  wait "$pid"
+  E2E_STATUS=$?
+  set -e
+  return 0
 }
 
-# The id of the first visible window named exactly $1, waiting up to 10 s.
+# wait_window NAME [LIMIT]: prints the id of the first visible window named exactly NAME,
+# waiting up to LIMIT seconds (default 60).
 wait_window() {
-  local name=$1 i id
-  for i in $(seq 1 100); do
+  local name=$1 limit=${2:-60} id=
+  find_window() {
     id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n1 || true)
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.1
+    [ -n "$id" ]
+  }
+  wait_for "$limit" find_window || return 1
+  echo "$id"
+}
+
+# wait_file FILE [LIMIT]: waits up to LIMIT seconds (default 60) for FILE to exist and hold
+# something.
+wait_file() {
+  wait_for "${2:-60}" test -s "$1"
+}
+
+# input_until_exit PID LIMIT XDOTOOL-ARGS...: sends the input again every second until process
+# PID ends (at most LIMIT seconds); its status in E2E_STATUS. For input that must end a
+# program whose window may not take input yet when the first one is sent.
+input_until_exit() {
+  local pid=$1 limit=$2
+  shift 2
+  local deadline=$((SECONDS + limit))
+  while :; do
+    xdotool "$@" 2>/dev/null || true
+    if wait_exit "$pid" 1; then return 0; fi
+    [ "$SECONDS" -lt "$deadline" ] || return 1
   done
-  return 1
+}
+
+# settle SECONDS: only for checks that something does NOT happen (the show is not ended by a
+# move, a window does not show above the saver). A loaded machine can only make such a check
+# weaker, never make it fail; every check that something does happen waits for it instead.
+settle() {
+  sleep "$1"
 }
 
 # The colour of pixel (x, y) of the whole screen as "r,g,b".

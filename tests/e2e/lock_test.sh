@@ -213,8 +213,11 @@ xdotool type --delay 20 right-secret
 xdotool key Return
 box=$(wait_window ERROR) || fail "no message when PAM fails during the check"
 eval "$(xdotool getwindowgeometry --shell "$box")"
-[ "$(region_pixels "$WIDTH" "$HEIGHT" "$X" "$Y" | awk '$3 + $4 + $5 > 0' | wc -l)" -gt $((WIDTH * HEIGHT / 2)) ] ||
-  fail "the message is covered"
+# Mapped is not yet painted: wait for the box's pixels to show.
+box_shown() {
+  [ "$(region_pixels "$WIDTH" "$HEIGHT" "$X" "$Y" | awk '$3 + $4 + $5 > 0' | wc -l)" -gt $((WIDTH * HEIGHT / 2)) ]
+}
+wait_for 30 box_shown || fail "the message is covered"
 xdotool key Return
 for i in $(seq 1 100); do
   xdotool search --onlyvisible --name '^ERROR$' >/dev/null || break

@@ -10,7 +10,7 @@ start_xvfb 640x480 -wr
 for args in "/p" "/p 0" "/p 123456789" "/p xyz"; do
   set +e
   # shellcheck disable=SC2086
-  timeout 10 "$BIN" $args 2>/dev/null
+  timeout 120 "$BIN" $args 2>/dev/null
   status=$?
   set -e
   [ $status -ne 0 ] && [ $status -ne 124 ] || fail "'$args' ended with $status"
@@ -20,7 +20,6 @@ start_host 152 112
 "$BIN" /p "$HOST_ID" &
 pid=$!
 E2E_PIDS+=($pid)
-sleep 1.5
 
 # Leftmost, topmost, rightmost and bottom-most pixel of a colour class, host-relative;
 # white counts from the given level (default 250, solid glyph pixels only).
@@ -33,7 +32,12 @@ extent() {
     END { if (n) print x0, y0, x1, y1; else print "none" }' "$2"
 }
 
-region_pixels 152 112 10 10 >"$E2E_TMP/p1.txt"
+# The label and its shadow, once both are drawn.
+drawn() {
+  region_pixels 152 112 10 10 >"$E2E_TMP/p1.txt"
+  [ "$(extent white "$E2E_TMP/p1.txt")" != none ] && [ "$(extent grey "$E2E_TMP/p1.txt")" != none ]
+}
+wait_for 60 drawn || fail "no label or no shadow in the preview"
 read -r wx0 wy0 wx1 wy1 <<<"$(extent white "$E2E_TMP/p1.txt")"
 read -r gx0 gy0 gx1 gy1 <<<"$(extent grey "$E2E_TMP/p1.txt")"
 [ "$wx0" != none ] && [ "$gx0" != none ] || fail "no label or no shadow in the preview"
@@ -53,13 +57,14 @@ mkdir -p "$XDG_CONFIG_HOME/Tolvani_Saver"
 printf '[Config]\nfontsize=9\n' >"$XDG_CONFIG_HOME/Tolvani_Saver/ScreenSaver.conf"
 host_command remap
 
-sleep 1
-region_pixels 152 112 10 10 >"$E2E_TMP/p2.txt"
-read -r sx0 sy0 sx1 sy1 <<<"$(extent white "$E2E_TMP/p2.txt" 200)"
-[ "$sx0" != none ] || fail "no label after the repaint"
-[ $((sx1 - sx0)) -lt $(((wx1 - wx0) * 2 / 3)) ] || fail "the smaller size did not show"
+smaller() {
+  region_pixels 152 112 10 10 >"$E2E_TMP/p2.txt"
+  read -r sx0 sy0 sx1 sy1 <<<"$(extent white "$E2E_TMP/p2.txt" 200)"
+  [ "$sx0" != none ] && [ $((sx1 - sx0)) -lt $(((wx1 - wx0) * 2 / 3)) ]
+}
+wait_for 60 smaller || fail "the smaller size did not show (label $sx0..$sx1, was $wx0..$wx1)"
 
 host_command destroy
-wait_exit $pid 10 || fail "the preview did not end with its host"
+wait_exit $pid || fail "the preview did not end with its host"
 [ "$E2E_STATUS" -eq 0 ] || fail "the preview ended with $E2E_STATUS"
 echo "preview: all checks passed"

@@ -28,6 +28,36 @@ for args in "--render" "--render $out --ticks 0" "--render $out --size 10" \
   [ -s "$E2E_TMP/err.txt" ] || fail "'$args' gave no message"
 done
 
+# Outputs that cannot hold the picture fail with a message and a status other than 0: a device,
+# a FIFO nobody reads (refused at once; the guard only stops a regression from hanging the
+# suite), and a write cut short by a file-size limit, with the signal for it ignored so that
+# the write itself fails.
+fifo="$E2E_TMP/fifo.png"
+mkfifo "$fifo"
+small="$E2E_TMP/limited.png"
+for target in /dev/full "$fifo" "$small"; do
+  set +e
+  if [ "$target" = "$small" ]; then
+    (trap '' XFSZ; ulimit -f 1; exec "$BIN" --render "$target" --ticks 60 --size 320x240 --seed 3) \
+      >/dev/null 2>"$E2E_TMP/err.txt"
+  else
+    timeout 60 "$BIN" --render "$target" --ticks 1 --size 32x24 >/dev/null 2>"$E2E_TMP/err.txt"
+  fi
+  status=$?
+  set -e
+  [ $status -ne 0 ] && [ $status -ne 124 ] || fail "--render $target ended with status $status"
+  grep -q "書き込めません" "$E2E_TMP/err.txt" || fail "--render $target gave no message"
+done
+[ -p "$fifo" ] || fail "the FIFO was replaced"
+[ ! -e "$small" ] || fail "a cut-short picture was left behind"
+
+# The report on standard output is checked too.
+set +e
+"$BIN" --render "$E2E_TMP/full.png" --ticks 1 --size 32x24 >/dev/full 2>"$E2E_TMP/err.txt"
+status=$?
+set -e
+[ $status -ne 0 ] || fail "--render with a full standard output ended with status 0"
+
 # Without a display the saver says so instead of aborting.
 set +e
 "$BIN" /s 2>"$E2E_TMP/err.txt"

@@ -14,9 +14,7 @@ window=$(wait_window '『トルヴァニ』スクリーンセーバーの設定'
 # Without a window manager the pointer decides where keys go; put it over the dialog too.
 xdotool mousemove --window "$window" 20 20
 xdotool windowfocus --sync "$window" 2>/dev/null || true
-sleep 0.3
-xdotool key Return
-wait_exit $pid 10 || fail "the dialog did not close on Return"
+input_until_exit $pid 60 key Return || fail "the dialog did not close on Return"
 [ "$E2E_STATUS" -eq 0 ] || fail "the program ended with status $E2E_STATUS: $(cat "$E2E_TMP/app.log")"
 
 conf="$XDG_CONFIG_HOME/Tolvani_Saver/ScreenSaver.conf"

@@ -3,22 +3,20 @@
 # input on the other screen is input to the saver.
 source "$(dirname "$0")/lib.sh"
 BIN=$1
-start_xvfb 1600x600 -wr -noreset
+start_xvfb 1600x600 -wr
 xrandr --setmonitor VIRT-L 800/211x600/158+0+0 screen >/dev/null
 xrandr --setmonitor VIRT-R 800/211x600/158+800+0 none >/dev/null
 
+xdotool mousemove 1200 300
 "$BIN" /s &
 pid=$!
 E2E_PIDS+=($pid)
-win=$(wait_window ' ') || fail "no saver window"
-sleep 1
-white=$(region_pixels 1600 600 0 0 | awk '$3 == 255 && $4 == 255 && $5 == 255' | wc -l)
-[ "$white" -eq 0 ] || fail "$white pixels of the white root still show"
+wait_window ' ' >/dev/null || fail "no saver window"
+white_pixels() { region_pixels 1600 600 0 0 | awk '$3 == 255 && $4 == 255 && $5 == 255' | wc -l; }
+wait_for 60 eval '[ "$(white_pixels)" -eq 0 ]' || fail "$(white_pixels) pixels of the white root still show"
 
-xdotool mousemove 1200 300
-sleep 0.5
-kill -0 $pid 2>/dev/null || fail "the first move closed the saver"
+kill -0 $pid 2>/dev/null || fail "the saver ended before any input"
 xdotool mousemove 1201 300
-wait_exit $pid 10 || fail "a move on the second screen did not end the saver"
+wait_exit $pid || fail "a move on the second screen did not end the saver"
 [ "$E2E_STATUS" -eq 0 ] || fail "status $E2E_STATUS"
 echo "two screens: all checks passed"

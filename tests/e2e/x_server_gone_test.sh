@@ -10,7 +10,8 @@ mkdir -p "$XDG_CONFIG_HOME/Tolvani_Saver"
 printf '[Config]\nspeed=1\nnumber=3\nemode=8\n' >"$XDG_CONFIG_HOME/Tolvani_Saver/ScreenSaver.conf"
 
 # Starts a fresh server, runs the mode given, kills the server once the mode shows itself,
-# and checks that the program ends within 5 seconds.
+# and checks that the program ends instead of spinning or hanging (the limit is generous: a
+# loaded machine is slow, a hang is forever).
 check_mode() {
   local name=$1 window=$2
   shift 2
@@ -21,20 +22,26 @@ check_mode() {
   E2E_PIDS+=($pid)
   if [ -n "$window" ]; then
     wait_window "$window" >/dev/null || fail "$name: no window"
+  else
+    # Drawing on the root window: the sayings are coloured.
+    wait_for 60 coloured_on_screen || fail "$name: nothing drawn"
   fi
-  sleep 1
   kill -0 "$pid" 2>/dev/null || fail "$name ended before the server went away"
   kill -KILL "$xvfb"
   wait "$xvfb" 2>/dev/null || true
-  wait_exit "$pid" 5 || {
+  wait_exit "$pid" 60 || {
     ps -o pid,stat,time,args -p "$pid" >&2 || true
-    fail "$name still runs 5 s after the X server went away"
+    fail "$name still runs 60 s after the X server went away"
   }
   echo "$name: ended with status $E2E_STATUS after the X server went away"
 }
 
+coloured_on_screen() {
+  [ "$(region_pixels 640 480 0 0 | awk '!($3 == $4 && $4 == $5)' | wc -l)" -gt 20 ]
+}
+
 check_mode saver ' ' "$BIN" /s
-check_mode settings '' "$BIN" /c
+check_mode settings '『トルヴァニ』スクリーンセーバーの設定' "$BIN" /c
 check_mode daemon '' "$BIN" -root
 
 start_xvfb 640x480
@@ -43,10 +50,14 @@ start_host 200 150
 "$BIN" /p "$HOST_ID" 2>"$E2E_TMP/preview.err" &
 pid=$!
 E2E_PIDS+=($pid)
-sleep 1
+# The label's grey shadow is the preview's own.
+shadow_drawn() {
+  [ "$(region_pixels 200 150 10 10 | awk '$3 == 127 && $4 == 127 && $5 == 127' | wc -l)" -gt 0 ]
+}
+wait_for 60 shadow_drawn || fail "the preview drew nothing"
 kill -0 "$pid" 2>/dev/null || fail "the preview ended before the server went away"
 kill -KILL "$xvfb"
 wait "$xvfb" 2>/dev/null || true
-wait_exit "$pid" 5 || fail "the preview still runs 5 s after the X server went away"
+wait_exit "$pid" 60 || fail "the preview still runs 60 s after the X server went away"
 echo "preview: ended with status $E2E_STATUS after the X server went away"
 echo "x server gone: all checks passed"

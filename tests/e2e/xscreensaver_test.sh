@@ -33,19 +33,19 @@ as_nobody() {
 
 as_nobody xscreensaver -no-splash >"$E2E_TMP/daemon.log" 2>&1 &
 E2E_PIDS+=($!)
-for i in $(seq 1 150); do
-  as_nobody xscreensaver-command -time >/dev/null 2>&1 && break
-  sleep 0.2
-done
-as_nobody xscreensaver-command -activate >/dev/null 2>&1 || fail "the daemon did not answer"
+wait_for 60 eval 'as_nobody xscreensaver-command -time >/dev/null 2>&1' || fail "the daemon did not answer"
+as_nobody xscreensaver-command -activate >/dev/null 2>&1 || fail "the daemon did not take -activate"
 
+# The sayings are coloured; the daemon's own blanking is black.
+coloured_pixels() {
+  region_pixels 800 600 0 0 | awk '$3 + $4 + $5 > 150 && !($3 == $4 && $4 == $5)' | wc -l
+}
 coloured=0
-for i in $(seq 1 60); do
-  sleep 0.5
-  # The sayings are coloured; the daemon's own blanking is black.
-  coloured=$(region_pixels 800 600 0 0 | awk '$3 + $4 + $5 > 150 && !($3 == $4 && $4 == $5)' | wc -l)
-  [ "$coloured" -gt 50 ] && break
-done
+saying_shown() {
+  coloured=$(coloured_pixels)
+  [ "$coloured" -gt 50 ]
+}
+wait_for 90 saying_shown || true
 pgrep -u nobody -f 'tolvani -?-root' >/dev/null || fail "the daemon did not start the saver: $(cat "$E2E_TMP/daemon.log")"
 [ "$coloured" -gt 50 ] || fail "no sayings on the daemon's window ($coloured coloured pixels)"
 

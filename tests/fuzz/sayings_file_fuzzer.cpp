@@ -32,6 +32,20 @@ void checkRoundTrip(const UserSayingList& list) {
   }
 }
 
+// The same for a file in either encoding, written back in the format it was read in.
+void checkEncodedRoundTrip(std::string_view bytes) {
+  UserSayingList list;
+  SayingsFileFormat format;
+  readSayingsFile(bytes, list, &format);
+  int expectedCount = 0;
+  const UserSayingList expected = compacted(list, expectedCount);
+  UserSayingList back;
+  if (readSayingsFile(writeSayingsFile(list, format), back) != expectedCount ||
+      !(back == expected)) {
+    std::abort();
+  }
+}
+
 // A list made straight from the bytes: 0x1E separates the fields, saying and person in turn.
 // Line ends and the end-of-file byte cannot stand inside an entry, so they are left out.
 UserSayingList listFromFields(std::string_view bytes) {
@@ -61,5 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // reads back whole.
   checkRoundTrip(list);
   checkRoundTrip(listFromFields(bytes));
+  checkEncodedRoundTrip(bytes);
   return 0;
 }

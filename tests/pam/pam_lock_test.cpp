@@ -240,6 +240,7 @@ class PamSaverTest : public ::testing::Test {
       messages.push_back(caption + ":" + text);
     };
     window->setCursorPos = [this](QPoint p) { cursor = p; };
+    window->pointerPosition = [] { return std::optional<QPoint>{}; };
     ASSERT_TRUE(window->create());
     move(120, 80);
   }

@@ -1,15 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSet>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
+#include "platform/cp932.h"
 #include "res/dialog_templates.h"
 #include "ui/about_dialog.h"
+#include "ui/browser_launch.h"
 #include "ui/dialog_builder.h"
+#include "ui/dialog_look.h"
 #include "ui/modal_script.h"
 #include "ui/sayings_editor_dialog.h"
 #include "ui/settings_dialog.h"
@@ -21,6 +31,28 @@ namespace {
 using test::ModalScript;
 
 void click(QWidget* dialog, int id) { control<QPushButton>(dialog, id)->click(); }
+
+// PATH holds one private folder for the test's life, with or without a stand-in xdg-open.
+class FakeOpener {
+ public:
+  FakeOpener() : oldPath_(qgetenv("PATH")) { qputenv("PATH", dir_.path().toLocal8Bit()); }
+  ~FakeOpener() { qputenv("PATH", oldPath_); }
+
+  // An xdg-open whose script body is body; it first notes the address it was given.
+  void install(const QString& body) {
+    QFile f(dir_.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const QString interpreter = body.startsWith(QLatin1String("#!")) ? QString() : "#!/bin/sh\n";
+    f.write((interpreter + QStringLiteral("echo \"$1\" >'%1'\n").arg(openedPath()) + body + "\n")
+                .toUtf8());
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  QString openedPath() const { return dir_.filePath(QStringLiteral("opened")); }
+
+ private:
+  QTemporaryDir dir_;
+  QByteArray oldPath_;
+};
 
 // Stands in for the application object: the version command shows the version box.
 class AboutCommands : public CommandTarget {
@@ -67,6 +99,10 @@ TEST_F(AboutBoxTest, VersionButtonShowsTheVersionBoxOverTheSettingsDialog) {
       QStringList texts;
       for (auto* label : box->findChildren<QLabel*>()) texts << label->text();
       EXPECT_TRUE(texts.contains(QStringLiteral(u"トルヴァニスクリーンセーバー Version 2.36")));
+      // The rights line in Japanese, in characters that CP932 has (© has no CP932 form).
+      const QString rights = QStringLiteral(u"Copyright (C) 2026 トルヴァニ・セーバー開発チーム");
+      EXPECT_TRUE(texts.contains(rights));
+      EXPECT_TRUE(encodableInCp932(rights));
       click(box, res::kIdOk);
     });
     click(d, res::kAboutCommand);
@@ -90,7 +126,8 @@ TEST_F(AboutBoxTest, VersionButtonWithoutCommandTargetDoesNothing) {
 }
 
 TEST_F(AboutBoxTest, HomePageFailureIsToldOncePerClickAndTheDialogStays) {
-  // On the offscreen platform no browser can be started.
+  // Without xdg-open, and on the offscreen platform, no browser can be started.
+  FakeOpener noOpener;
   script.then<SettingsDialog>([](SettingsDialog* d) {
     click(d, res::kHomePageButton);
     click(d, res::kHomePageButton);
@@ -107,7 +144,69 @@ TEST_F(AboutBoxTest, HomePageFailureIsToldOncePerClickAndTheDialogStays) {
   }
 }
 
+TEST_F(AboutBoxTest, HomePageWhoseOpenerFailsIsTold) {
+  FakeOpener opener;
+  opener.install(QStringLiteral("exit 3"));
+  SettingsDialog d;
+  d.show();
+  click(&d, res::kHomePageButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !script.messages().empty(); }, 10000));
+  ASSERT_EQ(script.messages().size(), 1u);
+  EXPECT_EQ(script.messages()[0].text, QStringLiteral(u"ウェブ起動できません"));
+  EXPECT_EQ(script.messages()[0].title, "ScreenSaver");
+  EXPECT_EQ(test::readBytes(opener.openedPath()), homePageUrl().toString().toStdString() + "\n");
+  EXPECT_TRUE(d.isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the ended process
+}
+
+TEST_F(AboutBoxTest, BrowserStartFailsForEveryFailureOfTheOpener) {
+  struct Case {
+    const char* body;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"exit 0", false},
+      {"exit 3", true},
+      {"kill -9 $$", true},
+      {"#!/nonexistent/interpreter", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    FakeOpener opener;
+    opener.install(QString::fromLatin1(c.body));
+    QObject context;
+    int failures = 0;
+    QPointer<QProcess> process = openInBrowser(QUrl(QStringLiteral("https://example.org/a b")),
+                                               &context, [&] { ++failures; });
+    ASSERT_TRUE(process);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return process.isNull(); }, 10000));
+    EXPECT_EQ(failures, c.fails ? 1 : 0);
+  }
+}
+
+TEST(DialogLookTest, ButtonsCarryNoIconsWhateverTheStyleAsks) {
+  // A style that asks for icons on dialog buttons, as some desktops' themes do.
+  class IconButtonsStyle : public QProxyStyle {
+   public:
+    IconButtonsStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* o, const QWidget* w,
+                  QStyleHintReturn* r) const override {
+      return hint == SH_DialogButtonBox_ButtonsHaveIcons ? 1
+                                                         : QProxyStyle::styleHint(hint, o, w, r);
+    }
+  };
+  for (bool plain : {false, true}) {
+    std::unique_ptr<QStyle> style(plain ? styleWithoutButtonIcons(new IconButtonsStyle)
+                                        : new IconButtonsStyle);
+    QDialogButtonBox buttons;
+    buttons.setStyle(style.get());
+    QPushButton* ok = buttons.addButton(QDialogButtonBox::Ok);
+    EXPECT_EQ(ok->icon().isNull(), plain);
+  }
+}
+
 TEST_F(AboutBoxTest, HomePageButtonOpensTheConfiguredAddress) {
+  FakeOpener noOpener;  // Qt's own way, which offers this hook
   UrlCatcher catcher;
   const QString scheme = homePageUrl().scheme();
   ASSERT_FALSE(scheme.isEmpty());

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -7,10 +10,12 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <csignal>
 
 #include "platform/cp932.h"
 #include "res/dialog_templates.h"
 #include "settings/settings.h"
+#include "support/file_access.h"
 #include "ui/dialog_builder.h"
 #include "ui/modal_script.h"
 #include "ui/sayings_editor_dialog.h"
@@ -309,6 +314,50 @@ TEST_F(SayingsEditorTest, ChooserListsTextFilesWhateverTheirCase) {
   EXPECT_EQ(listed, (QStringList{"a.txt", "B.TXT", "c.Txt"}));
 }
 
+// A file that is there but cannot be read: the editor says so, and its empty list replaces
+// the file only on the user's explicit yes.
+TEST_F(SayingsEditorTest, AFileThatCouldNotBeReadIsReplacedOnlyOnYes) {
+  test::writeBytes(path, test::numberedPairs(3));
+  const QByteArray native = QFile::encodeName(path);
+  ASSERT_EQ(chmod(native.constData(), 0), 0);
+  std::unique_ptr<SayingsEditorDialog> d;
+  {
+    const WithoutFileAccessOverride asAUser;  // root reads any file
+    ASSERT_TRUE(asAUser.active());
+    d = open();
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !script.messages().empty(); }, 5000));
+  EXPECT_TRUE(script.messages()[0].text.contains(QStringLiteral(u"読み込めません")));
+  typeText(field(d.get(), res::kSayingField), "new");
+  click(d.get(), res::kAddButton);
+
+  auto answer = [this](QMessageBox::StandardButton button) {
+    script.then<QMessageBox>([button](QMessageBox* box) {
+      EXPECT_TRUE(box->text().contains(QStringLiteral(u"置き換えますか")));
+      box->button(button)->click();
+    });
+  };
+  // No, at "参照": nothing is written, the chooser comes all the same.
+  answer(QMessageBox::No);
+  script.then<QFileDialog>([](QFileDialog* chooser) { chooser->reject(); });
+  click(d.get(), res::kBrowseButton);
+  // No, at OK: the editor stays open and saving refuses.
+  answer(QMessageBox::No);
+  click(d.get(), res::kIdOk);
+  EXPECT_TRUE(d->isVisible());
+  QString error;
+  EXPECT_FALSE(d->saveList(&error));
+  EXPECT_TRUE(error.contains(path));
+  chmod(native.constData(), 0600);
+  EXPECT_EQ(test::readBytes(path), test::numberedPairs(3));
+
+  answer(QMessageBox::Yes);
+  click(d.get(), res::kIdOk);
+  EXPECT_EQ(d->result(), QDialog::Accepted);
+  EXPECT_TRUE(d->saveList(&error)) << error.toStdString();
+  EXPECT_EQ(test::readBytes(path), "new\r\n\r\n");
+}
+
 // The editor as the settings dialog runs it: its list is saved only after its OK.
 class EditorFromSettingsTest : public SayingsEditorTest {
  protected:
@@ -373,6 +422,107 @@ TEST_F(EditorFromSettingsTest, FailedSaveIsReportedAndKeepsTheOldPath) {
   EXPECT_TRUE(script.messages()[0].text.contains(folder));
   EXPECT_TRUE(script.messages()[0].text.contains(path));
   EXPECT_EQ(storedRef(), path);
+}
+
+// A file in UTF-8: the character CP932 lacks shows as the geta mark, and the file keeps its
+// encoding, its line ends and that character through the editor.
+TEST_F(EditorFromSettingsTest, AUtf8FileStaysUtf8AndKeepsWhatCp932Lacks) {
+  const std::string original = "笑顔😀です\nだれか\n二つ目\n人\n";
+  test::writeBytes(path, original);
+  run([](SayingsEditorDialog* d) {
+    typeNumber(field(d, res::kEntryNumberField), "0");
+    EXPECT_EQ(saying(d), QStringLiteral(u"笑顔〓です"));
+    typeNumber(field(d, res::kEntryNumberField), "2");
+    typeText(field(d, res::kSayingField), QStringLiteral(u"三つ目"));
+    typeText(field(d, res::kPersonField), QStringLiteral(u"私"));
+    click(d, res::kAddButton);
+    click(d, res::kIdOk);
+  });
+  EXPECT_EQ(test::readBytes(path), original + "三つ目\n私\n");
+  EXPECT_TRUE(script.messages().empty());
+}
+
+// A save that runs out of room, on a real full file system or over the file-size limit,
+// through the editor as the user runs it: a small file (the kind a writer buffers), the old
+// bytes kept, and the message shown.
+class FailedSaveTest : public SayingsEditorTest {
+ protected:
+  void TearDown() override {
+    setrlimit(RLIMIT_FSIZE, &savedLimit);
+    std::signal(SIGXFSZ, SIG_DFL);
+    if (mounted) umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH);
+    test::clearConfig();
+  }
+
+  // The old file, and the settings pointing at it.
+  void prepare() {
+    test::clearConfig();
+    auto s = test::rawConfig();
+    s->setValue("ref", path);
+    s->sync();
+    test::writeBytes(path, test::numberedPairs(20));
+  }
+
+  // Adds a saying and leaves both dialogs with OK; the list is then saved.
+  void addAndSave() {
+    script.then<SettingsDialog>([](SettingsDialog* d) {
+      click(d, res::kEditSayingsButton);
+      click(d, res::kIdOk);
+    });
+    script.then<SayingsEditorDialog>([](SayingsEditorDialog* d) {
+      typeText(field(d, res::kSayingField), QStringLiteral(u"新しい言葉"));
+      click(d, res::kAddButton);
+      click(d, res::kIdOk);
+    });
+    SettingsStore store;
+    EXPECT_TRUE(runSettingsDialog(store, nullptr));
+  }
+
+  void expectOldFileAndMessage() {
+    EXPECT_EQ(test::readBytes(path), test::numberedPairs(20));
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_TRUE(script.messages()[0].text.contains(QStringLiteral(u"保存できませんでした")))
+        << script.messages()[0].text.toStdString();
+    EXPECT_EQ(test::rawConfig()->value("ref").toString(), path);
+  }
+
+  rlimit savedLimit{};
+  bool mounted = false;
+};
+
+TEST_F(FailedSaveTest, OnAFullFileSystemTheOldFileStays) {
+  getrlimit(RLIMIT_FSIZE, &savedLimit);
+  if (mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+  }
+  mounted = true;
+  prepare();
+  // Whatever room is left is taken.
+  QFile filler(dir.filePath("filler"));
+  ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+  const QByteArray block(4096, 'f');
+  while (filler.write(block) > 0) {
+  }
+  while (filler.write(block.constData(), 1) > 0) {
+  }
+  filler.close();
+  addAndSave();
+  expectOldFileAndMessage();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"filler", "sayings.txt"}));
+}
+
+TEST_F(FailedSaveTest, OverTheFileSizeLimitTheOldFileStays) {
+  getrlimit(RLIMIT_FSIZE, &savedLimit);
+  prepare();
+  // The signal would end the process; ignored, the write itself fails.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = savedLimit;
+  limit.rlim_cur = rlim_t(QFileInfo(path).size());
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  addAndSave();
+  setrlimit(RLIMIT_FSIZE, &savedLimit);
+  expectOldFileAndMessage();
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -17,6 +17,8 @@
 #include "settings/settings.h"
 #include "ui/dialog_builder.h"
 #include "ui/font_choice.h"
+#include "ui/font_chooser.h"
+#include "ui/font_chooser_support.h"
 #include "ui/modal_script.h"
 #include "ui/ui_test_support.h"
 #include "ui/up_down_control.h"
@@ -47,12 +49,8 @@ class SettingsDialogTest : public ::testing::Test {
   void SetUp() override { test::clearConfig(); }
   void TearDown() override { test::clearConfig(); }
 
-  void seed(const char* key, const QVariant& value) {
-    auto s = test::rawConfig();
-    s->setValue(QLatin1String(key), value);
-    s->sync();
-  }
-  QVariant stored(const char* key) { return test::rawConfig()->value(QLatin1String(key)); }
+  void seed(const char* key, const QVariant& value) { test::seedConfig(key, value); }
+  QVariant stored(const char* key) { return test::storedConfig(key); }
 
   // Runs the dialog as settings mode does, with step acting on it.
   bool run(std::function<void(SettingsDialog*)> step) {
@@ -284,72 +282,70 @@ TEST_F(SettingsDialogTest, CheckBoxesAndTransitionListReachTheStore) {
 
 TEST(FontChoiceTest, ChoiceIsStoredInWholePointsAndTwoWeights) {
   struct Case {
-    double points;
-    int weight;
+    int tenths, weight;
     bool italic;
     int size, storedWeight, storedItalic;
   };
   const Case cases[] = {
-      {10.5, 400, false, 10, 400, 0}, {12, 600, false, 12, 400, 0}, {12, 700, false, 12, 700, 0},
-      {12, 800, true, 12, 400, 1},    {7.5, 400, false, 8, 400, 0}, {96, 400, false, 72, 400, 0},
+      {105, 400, false, 10, 400, 0}, {120, 600, false, 12, 400, 0}, {120, 700, false, 12, 700, 0},
+      {120, 800, true, 12, 400, 1},  {720, 400, false, 72, 400, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.points);
-    QFont f(QStringLiteral("IPAGothic"));
-    f.setPointSizeF(c.points);
-    f.setWeight(QFont::Weight(c.weight));
-    f.setItalic(c.italic);
-    const FontChoice choice = fontChoiceOf(f, 96);
+    SCOPED_TRACE(c.tenths);
+    const FontChoice choice =
+        fontChoiceOf({QStringLiteral("IPAGothic"), c.tenths, c.weight, c.italic});
     EXPECT_EQ(choice.name, "IPAGothic");
     EXPECT_EQ(choice.size, c.size);
     EXPECT_EQ(choice.weight, c.storedWeight);
     EXPECT_EQ(choice.italic, c.storedItalic);
   }
+  // A face name is cut to 31 bytes, between characters.
+  EXPECT_EQ(fontChoiceOf({QString(20, u'字'), 120, 400, false}).name, QString(15, u'字'));
 }
 
 TEST(FontChoiceTest, InitialChoiceComesFromTheStoredValues) {
   struct Case {
-    QString name;
     int size, weight, italic, dpi;
-    QString family;
-    double points;
+    int tenths;
     bool italicShown;
   };
   const Case cases[] = {
-      {"System", 12, 400, 0, 96, "IPAGothic", 12, false},
-      {"ＭＳ Ｐゴシック", 10, 700, 1, 96, "IPAPGothic", 9.75, true},  // 13 px at 96 dpi
-      {"ＭＳ　明朝", 12, 400, 2, 120, "IPAMincho", 12, false},
+      {12, 400, 0, 96, 120, false},  {10, 700, 1, 96, 100, true},    // 13 px at 96 dpi
+      {11, 400, 2, 120, 110, false},                                 // 18 px at 120 dpi
+      {0, 400, 0, 96, 80, false},    {100, 400, 0, 96, 720, false},  // into the chooser's range
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name.toStdString());
-    const QFont f = initialChooserFont(c.name, c.size, c.weight, c.italic, c.dpi);
-    EXPECT_EQ(f.family(), c.family);
-    EXPECT_DOUBLE_EQ(f.pointSizeF(), c.points);
-    EXPECT_EQ(f.weight(), c.weight);
-    EXPECT_EQ(f.italic(), c.italicShown);
+    SCOPED_TRACE(c.size);
+    const ChooserFont f =
+        initialChooserFont({QStringLiteral(u"ＭＳ Ｐゴシック"), c.size, c.weight, c.italic}, c.dpi);
+    EXPECT_EQ(f.face, QStringLiteral(u"ＭＳ Ｐゴシック"));
+    EXPECT_EQ(f.tenths, c.tenths);
+    EXPECT_EQ(f.weight, c.weight);
+    EXPECT_EQ(f.italic, c.italicShown);
   }
-  // A face name is cut to 31 bytes, between characters.
-  EXPECT_EQ(truncateToCp932Bytes(QString(20, u'字'), 31), QString(15, u'字'));
 }
 
 TEST_F(SettingsDialogTest, FontChooserStartsUprightForItalicTwoAndStoresItsChoice) {
   seed("italic", 2);
   seed("fontname", "IPAGothic");
-  EXPECT_TRUE(run([this](SettingsDialog* d) {
-    script.then<QFontDialog>([](QFontDialog* chooser) {
-      EXPECT_FALSE(chooser->currentFont().italic());
-      EXPECT_EQ(chooser->currentFont().pointSize(), 12);
-      EXPECT_EQ(chooser->currentFont().family(), "IPAGothic");
-      EXPECT_TRUE(chooser->testOption(QFontDialog::ScalableFonts));
-      QFont f(QStringLiteral("IPAPGothic"));
-      f.setPointSize(20);
-      chooser->setCurrentFont(f);
+  const QString pGothic = listedFaceFor(QStringLiteral("IPAPGothic"), chooserFaces());
+  ASSERT_FALSE(pGothic.isEmpty());
+  EXPECT_TRUE(run([&](SettingsDialog* d) {
+    script.then<FontChooserDialog>([&](FontChooserDialog* chooser) {
+      EXPECT_EQ(chooser->parentWidget(), d);
+      EXPECT_TRUE(chooser->isModal());
+      EXPECT_EQ(chooser->windowTitle(), QStringLiteral(u"フォント"));
+      EXPECT_EQ(test::chooserList(chooser, "styles")->currentItem()->text(),
+                QStringLiteral(u"標準"));
+      EXPECT_EQ(test::chooserSizeField(chooser)->text(), "12");
+      test::selectRow(test::chooserList(chooser, "faces"), pGothic);
+      test::selectRow(test::chooserList(chooser, "sizes"), "20");
       chooser->accept();
     });
     click(d, res::kFontButton);
     click(d, res::kIdOk);
   }));
-  EXPECT_EQ(stored("fontname").toString(), "IPAPGothic");
+  EXPECT_EQ(stored("fontname").toString(), pGothic);
   EXPECT_EQ(stored("fontsize").toInt(), 20);
   EXPECT_EQ(stored("italic").toInt(), 0);
   EXPECT_EQ(stored("bold").toInt(), 400);
@@ -359,12 +355,81 @@ TEST_F(SettingsDialogTest, CancelledFontChooserChangesNothing) {
   seed("bold", 600);
   seed("fontsize", 30);
   EXPECT_TRUE(run([this](SettingsDialog* d) {
-    script.then<QFontDialog>([](QFontDialog* chooser) { chooser->reject(); });
+    script.then<FontChooserDialog>([](FontChooserDialog* chooser) { chooser->reject(); });
     click(d, res::kFontButton);
     click(d, res::kIdOk);
   }));
   EXPECT_EQ(stored("bold").toInt(), 600);
   EXPECT_EQ(stored("fontsize").toInt(), 30);
+}
+
+TEST(FontChooserTest, OffersTheCommonSizesAndTakesOnlyEightToSeventyTwo) {
+  FontChooserDialog chooser(initialChooserFont({QStringLiteral("IPAMincho"), 12, 400, 0}, 96), 96);
+  QStringList sizes;
+  QListWidget* list = test::chooserList(&chooser, "sizes");
+  for (int i = 0; i < list->count(); ++i) sizes << list->item(i)->text();
+  EXPECT_EQ(sizes.join(' '), "8 9 10 11 12 14 16 18 20 22 24 26 28 36 48 72");
+
+  struct Case {
+    const char16_t* typed;
+    int tenths;  // 0: refused
+  };
+  const Case cases[] = {
+      {u"8", 80},  {u"72", 720}, {u"10.5", 105}, {u"１３", 130}, {u" 9 ", 90},
+      {u"7", 0},   {u"7.9", 0},  {u"72.5", 0},   {u"100", 0},    {u"0", 0},
+      {u"-12", 0}, {u"", 0},     {u"abc", 0},
+  };
+  for (const Case& c : cases) {
+    const QString typed = QString::fromUtf16(c.typed);
+    SCOPED_TRACE(typed.toStdString());
+    FontChooserDialog d(initialChooserFont({QStringLiteral("IPAMincho"), 12, 400, 0}, 96), 96);
+    ModalScript script;
+    d.show();
+    test::chooserSizeField(&d)->setText(typed);
+    d.accept();
+    if (c.tenths) {
+      EXPECT_EQ(d.result(), QDialog::Accepted);
+      EXPECT_EQ(d.chosen().tenths, c.tenths);
+      EXPECT_TRUE(script.messages().empty());
+    } else {
+      EXPECT_TRUE(d.isVisible());
+      EXPECT_EQ(script.messageTexts(),
+                QStringList{QStringLiteral(u"サイズは 8 から 72 までの数値を入力してください。")});
+    }
+  }
+}
+
+TEST(FontChooserTest, EveryFaceHasTheFourStylesAndTheyDrawDifferently) {
+  const QStringList faces = chooserFaces();
+  ASSERT_TRUE(faces.contains(listedFaceFor(QStringLiteral("IPAMincho"), faces)));
+  FontChooserDialog chooser(initialChooserFont({QStringLiteral("IPAMincho"), 12, 400, 0}, 96), 96);
+  QListWidget* styles = test::chooserList(&chooser, "styles");
+  for (const QString& face : faces) {
+    test::selectRow(test::chooserList(&chooser, "faces"), face);
+    ASSERT_EQ(styles->count(), 4) << face.toStdString();
+    EXPECT_EQ(styles->item(0)->text(), QStringLiteral(u"標準"));
+    EXPECT_EQ(styles->item(1)->text(), QStringLiteral(u"斜体"));
+    EXPECT_EQ(styles->item(2)->text(), QStringLiteral(u"太字"));
+    EXPECT_EQ(styles->item(3)->text(), QStringLiteral(u"太字 斜体"));
+  }
+  // The IPA faces have no bold or italic of their own: the saver must synthesise them, at the
+  // smallest and the largest size (Qt stops making bold at 64 pixels unless told otherwise).
+  for (int size : {8, 12, 72}) {
+    SCOPED_TRACE(size);
+    QList<QImage> drawn;
+    for (int style = 0; style < 4; ++style) {
+      Settings s;
+      s.fontname = QStringLiteral("IPAMincho");
+      s.fontsize = size;
+      s.bold = style >= 2 ? 700 : 400;
+      s.italic = style % 2;
+      drawn << test::drawnSaying(s);
+    }
+    for (int a = 0; a < 4; ++a) {
+      for (int b = a + 1; b < 4; ++b)
+        EXPECT_FALSE(drawn[a] == drawn[b]) << "style " << a << " draws as style " << b;
+    }
+  }
 }
 
 }  // namespace

@@ -25,6 +25,14 @@ inline std::unique_ptr<QSettings> rawConfig() {
   return s;
 }
 
+inline void seedConfig(const char* key, const QVariant& value) {
+  auto s = rawConfig();
+  s->setValue(QLatin1String(key), value);
+  s->sync();
+}
+
+inline QVariant storedConfig(const char* key) { return rawConfig()->value(QLatin1String(key)); }
+
 inline void clearConfig() {
   auto s = rawConfig();
   s->remove(QString());

@@ -131,7 +131,7 @@ TEST(BadSettings, EveryValueOfTheWrongTypeOrOutOfRangeReadsDefinedAndTheShowRuns
         EXPECT_EQ(value, c.expected);
       }
     }
-    EXPECT_EQ(timerPeriodFor(saver.speed), saver.speed >= 1 ? saver.speed : 10);
+    EXPECT_EQ(timerPeriodFor(saver.speed), saver.speed >= 10 ? saver.speed : 10);
     if (key == "fontname") {
       EXPECT_EQ(font.fontname.toStdString(), c.raw);
       EXPECT_EQ(faceNameBytes(font.fontname), c.raw.substr(0, 31));
@@ -363,12 +363,13 @@ TEST_F(SayingsPathTest, AHundredMegabyteLineIsReadWholeCountedWholeAndDrawnInBou
     show.onTimer(dc);
   }
   // The block is counted from every byte: far wider than the window, so it starts at half a
-  // line height. A pass draws the saying's first 4096 bytes and as much of the person.
+  // line height. A pass draws no more of the saying than the window's 81 x 31 cells hold, and
+  // as much of the person, ending on a character.
   EXPECT_EQ(show.lineChars, int(kBytes / 2));
   EXPECT_EQ(show.startX, 8);
   const auto outs = dc.callsOf(Op::TextOut);
-  ASSERT_EQ(outs.size(), 2 * 2048u + 2);
-  EXPECT_EQ(outs.back().text.size(), 4096u);
+  ASSERT_EQ(outs.size(), 2 * 1255u + 2);
+  EXPECT_EQ(outs.back().text.size(), 2510u);
   EXPECT_EQ(outs[1].text, "\x82\xA0");
 }
 

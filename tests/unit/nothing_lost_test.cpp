@@ -19,10 +19,11 @@ namespace {
 
 const QByteArray kOldFile = "keep\r\nme\r\n";
 
-// A list far larger than the file-size limit the failing saves run under.
-UserSayingList largeList() {
+// A list larger than the file-size limit the failing saves run under: of all 200 entries (far
+// larger), or of 30 (about 8 KiB, small enough for a file writer to hold it in its buffer).
+UserSayingList largeList(int entries = kMaxUserSayings) {
   UserSayingList list;
-  for (int i = 0; i < kMaxUserSayings; ++i) {
+  for (int i = 0; i < entries; ++i) {
     list.texts[std::size_t(i)] = std::string(250, char('a' + i % 26));
     list.persons[std::size_t(i)] = "p" + std::to_string(i);
   }
@@ -45,11 +46,15 @@ class NothingLostTest : public ::testing::Test {
 
   // Saves the list in a child process that may write at most 4 KiB to any file, as on a
   // full disk. With the signal for that left at its default, the kernel kills the child in
-  // the middle of the write. Returns the child's wait status.
-  int saveUnderSizeLimit(bool killedPartWay) {
-    const UserSayingList list = largeList();
+  // the middle of the write. In a read-only folder the child writes as a user, whom the
+  // folder's permissions stop. Returns the child's wait status.
+  int saveUnderSizeLimit(bool killedPartWay, const UserSayingList& list = largeList(),
+                         bool readOnlyFolder = false) {
+    const QByteArray folder = QFile::encodeName(dir.path());
+    if (readOnlyFolder) chmod(folder.constData(), 0500);
     const pid_t pid = fork();
     if (pid == 0) {
+      const WithoutFileAccessOverride asAUser;
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
       rlimit size{};
@@ -63,6 +68,7 @@ class NothingLostTest : public ::testing::Test {
     }
     int status = -1;
     waitpid(pid, &status, 0);
+    chmod(folder.constData(), 0700);
     return status;
   }
 
@@ -70,11 +76,23 @@ class NothingLostTest : public ::testing::Test {
 };
 
 TEST_F(NothingLostTest, AWriteThatFailsPartWayReportsItAndLeavesTheOldFileAlone) {
-  const int status = saveUnderSizeLimit(false);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);  // failed, with a message
-  EXPECT_EQ(onDisk(), kOldFile);
-  EXPECT_EQ(entries(), QStringList{"tolvani.txt"});  // the partial copy is gone too
+  const struct {
+    const char* name;
+    int entries;
+    bool readOnlyFolder;
+  } cases[] = {
+      {"large file", kMaxUserSayings, false},
+      {"small file, whose write fails only when it is flushed", 30, false},
+      {"small file written in place in a read-only folder", 30, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int status = saveUnderSizeLimit(false, largeList(c.entries), c.readOnlyFolder);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);  // failed, with a message
+    EXPECT_EQ(onDisk(), kOldFile);
+    EXPECT_EQ(entries(), QStringList{"tolvani.txt"});  // the partial copy is gone too
+  }
 }
 
 TEST_F(NothingLostTest, AProcessKilledWhileSavingLeavesTheOldFileWhole) {
@@ -92,21 +110,26 @@ TEST_F(NothingLostTest, ASaveThatSucceedsReplacesTheFileWhole) {
   EXPECT_EQ(entries(), QStringList{"tolvani.txt"});
 }
 
-// Runs as root too, where permissions alone would not stop the write.
-TEST_F(NothingLostTest, ASaveIntoAReadOnlyFolderReportsItAndLeavesTheOldFile) {
+// A folder the user may not write, with the file writable: the file itself takes the new
+// list. Runs as root too, where permissions alone would not stop a write.
+TEST_F(NothingLostTest, ASaveIntoAReadOnlyFolderWritesTheFileInPlace) {
   const QByteArray folder = QFile::encodeName(dir.path());
+  struct stat before {};
+  ASSERT_EQ(stat(QFile::encodeName(file()).constData(), &before), 0);
   ASSERT_EQ(chmod(folder.constData(), 0500), 0);
+  UserSayingList list;
+  list.texts[0] = "new";
   {
     WithoutFileAccessOverride permissionsApply;
     ASSERT_TRUE(permissionsApply.active());
-    UserSayingList list;
-    list.texts[0] = "new";
     QString error;
-    EXPECT_FALSE(saveEditorSayings(file(), list, &error));
-    EXPECT_TRUE(error.contains(file())) << error.toStdString();
+    EXPECT_TRUE(saveEditorSayings(file(), list, &error)) << error.toStdString();
   }
   chmod(folder.constData(), 0700);
-  EXPECT_EQ(onDisk(), kOldFile);
+  EXPECT_EQ(onDisk().toStdString(), writeUserSayings(list));
+  struct stat after {};
+  ASSERT_EQ(stat(QFile::encodeName(file()).constData(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(entries(), QStringList{"tolvani.txt"});
 }
 

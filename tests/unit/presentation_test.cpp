@@ -1,13 +1,15 @@
 // What the hosted show puts on the screen, tick by tick. The test keeps a screen of its own
 // that receives only what is presented, so after every tick it must equal the show's picture;
-// and it counts the pixels presented: a writing tick sends the box of the saying it draws, a
-// transition frame the whole screen at most once.
+// and it checks what was presented: a writing tick sends no more than the box of the saying it
+// draws, a transition frame no pixel twice, and every rectangle sent holds a pixel that
+// changed, so that a tick that changes nothing sends nothing.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QSettings>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "saver/erase_transitions.h"
@@ -18,6 +20,11 @@ namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
+
+std::string describe(const QRect& r) {
+  return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" +
+         std::to_string(r.x()) + "+" + std::to_string(r.y());
+}
 
 class PresentationTest : public ::testing::Test {
  public:
@@ -38,15 +45,26 @@ class PresentationTest : public ::testing::Test {
   void begin() {
     show = std::make_unique<HostedShow>(store, builtInSayings(), 96);
     presented.clear();
-    show->present = [this](const QImage& image, const QRect& rect) {
+    screen = QImage();
+    show->present = [this](const QImage& image, const std::vector<QRect>& rects) {
       picture = &image;
-      ASSERT_TRUE(image.rect().contains(rect));
-      if (screen.size() != image.size()) screen = QImage(image.size(), QImage::Format_RGB32);
-      for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        std::memcpy(screen.scanLine(y) + rect.left() * 4, image.constScanLine(y) + rect.left() * 4,
-                    std::size_t(rect.width()) * 4);
+      const bool fresh = screen.size() != image.size();
+      if (fresh) screen = QImage(image.size(), QImage::Format_RGB32);
+      for (const QRect& rect : rects) {
+        ASSERT_TRUE(image.rect().contains(rect));
+        for (const QRect& before : presented)
+          ASSERT_FALSE(before.intersects(rect)) << describe(rect);
+        bool changes = fresh;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+          uchar* to = screen.scanLine(y) + rect.left() * 4;
+          const uchar* from = image.constScanLine(y) + rect.left() * 4;
+          const std::size_t bytes = std::size_t(rect.width()) * 4;
+          changes = changes || std::memcmp(to, from, bytes) != 0;
+          std::memcpy(to, from, bytes);
+        }
+        EXPECT_TRUE(changes) << "sent without a change: " << describe(rect);
+        presented.push_back(rect);
       }
-      presented.push_back(rect);
     };
     show->begin(QSize(kWidth, kHeight));
     ASSERT_EQ(presented, std::vector<QRect>{QRect(0, 0, kWidth, kHeight)});
@@ -90,11 +108,12 @@ TEST_F(PresentationTest, AWritingTickPresentsOnlyTheBoxOfItsSaying) {
       continue;
     }
     ++drawingTicks;
-    ASSERT_EQ(presented.size(), 1u);
+    ASSERT_FALSE(presented.empty());
     EXPECT_LT(pixelsPresented(), qint64(kWidth) * kHeight / 4) << text;
     if (s.lineY < s.baseY) continue;  // folded back to the top: the box spans the screen
     // From the first line, lifted up to 5 pixels, to the person line with its shadow.
-    const QRect box = presented.front();
+    QRect box;
+    for (const QRect& r : presented) box |= r;
     EXPECT_GE(box.top(), s.baseY - 6) << text;
     EXPECT_LE(box.bottom(), s.lineY + s.lineHeight + s.shadowOffset + 1) << text;
     if (s.lineChars * s.lineHeight < kWidth - s.startX) {
@@ -106,7 +125,7 @@ TEST_F(PresentationTest, AWritingTickPresentsOnlyTheBoxOfItsSaying) {
   EXPECT_EQ(drawingTicks, 7 * 11);
 }
 
-TEST_F(PresentationTest, ATransitionFramePresentsTheWholeScreenAtMostOnce) {
+TEST_F(PresentationTest, ATransitionFramePresentsOnlyWhatItChanged) {
   put("number", 1);
   for (int effect = 0; effect < 8; ++effect) {
     SCOPED_TRACE(kEraseEffectTexts[std::size_t(effect)]);
@@ -121,7 +140,6 @@ TEST_F(PresentationTest, ATransitionFramePresentsTheWholeScreenAtMostOnce) {
       const int step = s.step;
       tick();
       ++frames;
-      EXPECT_LE(presented.size(), 1u) << "frame " << step;
       EXPECT_LE(pixelsPresented(), qint64(kWidth) * kHeight) << "frame " << step;
       if (effect == int(EraseEffect::Fade) && step % 2 == 1) {
         EXPECT_TRUE(presented.empty()) << "an odd fade frame draws nothing";
@@ -129,8 +147,7 @@ TEST_F(PresentationTest, ATransitionFramePresentsTheWholeScreenAtMostOnce) {
     }
     EXPECT_EQ(frames, kEraseFrameCounts[std::size_t(effect)]);
     if (effect == int(EraseEffect::Circle)) {
-      // The repaint of the last frame: the whole black screen, once.
-      EXPECT_EQ(presented, std::vector<QRect>{QRect(0, 0, kWidth, kHeight)});
+      // The repaint of the last frame blackens what the rings missed.
       QImage black(kWidth, kHeight, QImage::Format_RGB32);
       black.fill(0xFF000000);
       EXPECT_EQ(screen, black);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <climits>
 #include <deque>
 #include <set>
 
@@ -300,6 +301,42 @@ TEST(SaverShow, LineBreaksAfterTheNinthCharacterInATenCellWindow) {
     EXPECT_EQ(outs.back().args[0], 8 + 16);
     EXPECT_EQ(outs.back().args[1], 116 + 24);
   }
+}
+
+TEST(SaverShow, ASayingThatFillsAFullHdWindowAtEightPointsIsDrawnWhole) {
+  // 11-pixel lines: 348 one-byte cells to a line, 98 lines, 34,104 bytes in all; the last one
+  // lands on the last line. Longer text stops at what the window holds.
+  Settings font;
+  font.fontsize = 8;
+  ShowFixture f;
+  f.show.setDisplayFont(createDisplayFont(font, LogFont{}, 96));
+  ASSERT_EQ(f.show.lineHeight, 11);
+  f.show.setClientSize(1920, 1080);
+  f.show.reliefMode = false;
+  f.show.step = 0;
+  f.show.startX = 0;
+  f.show.baseY = 0;
+  f.show.currentSaying = {std::string(348 * 98, 'A'), "P"};
+  RecordingSurface dc(1920, 1080);
+  f.show.drawCurrentSaying(dc);
+  auto outs = dc.callsOf(Op::TextOut);
+  ASSERT_EQ(outs.size(), 2 * 348u * 98u + 2);
+  EXPECT_EQ(outs[outs.size() - 3].args[1], 97 * 11);
+  EXPECT_EQ(outs[outs.size() - 3].args[0], 347 * 11 / 2);
+
+  f.show.currentSaying = {std::string(100'000, 'A'), std::string(100'000, 'P')};
+  dc.clear();
+  f.show.drawCurrentSaying(dc);
+  outs = dc.callsOf(Op::TextOut);
+  EXPECT_EQ(f.show.drawnBytesLimit(), 350u * 99u);
+  EXPECT_EQ(outs.size(), 2 * f.show.drawnBytesLimit() + 2);
+  EXPECT_EQ(outs.back().text.size(), f.show.drawnBytesLimit());
+}
+
+TEST(SaverShow, TheTimerNeverRunsFasterThanTenMilliseconds) {
+  const std::pair<int, int> cases[] = {{INT_MIN, 10}, {-1, 10}, {0, 10},  {1, 10},
+                                       {9, 10},       {10, 10}, {11, 11}, {100, 100}};
+  for (const auto& [speed, period] : cases) EXPECT_EQ(timerPeriodFor(speed), period) << speed;
 }
 
 TEST(SaverShow, ABreakBelowTheWindowContinuesAtTheTopAndSoDoesThePersonLine) {

@@ -39,6 +39,7 @@ class SaverWindowTest : public ::testing::Test {
       messages.push_back(caption + ":" + text);
     };
     window->setCursorPos = [this](QPoint p) { cursor = p; };
+    window->pointerPosition = [this] { return pointerAtShow; };
     ASSERT_TRUE(window->create());
   }
 
@@ -65,6 +66,7 @@ class SaverWindowTest : public ::testing::Test {
   std::unique_ptr<SaverWindow> window;
   std::vector<QString> messages;
   QPoint cursor{1000, 1000};
+  std::optional<QPoint> pointerAtShow;  // none: the platform cannot say, as on Wayland
 };
 
 TEST_F(SaverWindowTest, CoversThePrimaryScreenAndHidesTheCursor) {
@@ -84,6 +86,16 @@ TEST_F(SaverWindowTest, TheFirstMouseMoveOnlyRecordsAndAnyOnePixelAfterItCloses)
   move(100, 100);
   EXPECT_FALSE(window->isDestroyed());
   move(100, 101);
+  EXPECT_TRUE(window->isDestroyed());
+}
+
+TEST_F(SaverWindowTest, ThePointersPlaceAtShowIsTheFirstPositionSoOnePixelCloses) {
+  pointerAtShow = window->mapToGlobal(QPoint(300, 200));
+  SetUp();
+  EXPECT_EQ(window->firstMousePos, QPoint(300, 200));
+  move(300, 200);
+  EXPECT_FALSE(window->isDestroyed());
+  move(301, 200);
   EXPECT_TRUE(window->isDestroyed());
 }
 
@@ -114,11 +126,13 @@ TEST_F(SaverWindowTest, KeysAndTheThreeButtonsClose) {
   EXPECT_FALSE(window->isDestroyed());
 }
 
-TEST_F(SaverWindowTest, LossOfActivationCloses) {
+TEST_F(SaverWindowTest, LossOfActivationClosesOnceTheSaverHasBeenActive) {
+  window->onActivate(true);
   window->onActivate(false);
   QApplication::processEvents();
   EXPECT_TRUE(window->isDestroyed());
   SetUp();
+  window->onActivateApp(true);
   window->onActivateApp(false);
   QApplication::processEvents();
   EXPECT_TRUE(window->isDestroyed());
@@ -127,6 +141,16 @@ TEST_F(SaverWindowTest, LossOfActivationCloses) {
   window->onActivate(true);
   QApplication::processEvents();
   EXPECT_FALSE(window->isDestroyed());
+}
+
+TEST_F(SaverWindowTest, NeverActivatedTheSaverRunsOnAndEndsOnInput) {
+  SetUp();
+  window->onActivate(false);
+  window->onActivateApp(false);
+  QApplication::processEvents();
+  EXPECT_FALSE(window->isDestroyed());
+  key(Qt::Key_A);
+  EXPECT_TRUE(window->isDestroyed());
 }
 
 TEST_F(SaverWindowTest, ACloseFromOutsideIsACloseRequest) {

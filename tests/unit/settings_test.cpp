@@ -31,6 +31,13 @@ class SettingsTest : public ::testing::Test {
   static QString filePath() {
     return qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tolvani_Saver/ScreenSaver.conf";
   }
+  // The store's file as a user edited it by hand.
+  static void writeFile(const char* text) {
+    QDir().mkpath(QFileInfo(filePath()).path());
+    QFile f(filePath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
 };
 
 TEST_F(SettingsTest, EachReaderHasItsOwnDefaults) {
@@ -79,11 +86,7 @@ TEST_F(SettingsTest, StoredValuesPassThroughUnchanged) {
 }
 
 TEST_F(SettingsTest, AValueOfTheWrongTypeReadsAsThatReadersDefault) {
-  QDir().mkpath(QFileInfo(filePath()).path());
-  QFile f(filePath());
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("[Config]\nfontsize=abc\nnumber=12abc\nspeed=99999999999\nemode=\nrelief=0\n");
-  f.close();
+  writeFile("[Config]\nfontsize=abc\nnumber=12abc\nspeed=99999999999\nemode=\nrelief=0\n");
   SettingsStore store;
   EXPECT_EQ(readDisplayFontSettings(store).fontsize, 12);
   EXPECT_EQ(readPreviewSettings(store).fontsize, 16);
@@ -91,6 +94,22 @@ TEST_F(SettingsTest, AValueOfTheWrongTypeReadsAsThatReadersDefault) {
   EXPECT_EQ(readSaverSettings(store).speed, 100);
   EXPECT_EQ(readSaverSettings(store).emode, 0);
   EXPECT_EQ(readSaverSettings(store).relief, 0);
+}
+
+TEST_F(SettingsTest, AHandEditedValueWithUnquotedCommasReadsAsWritten) {
+  writeFile(
+      "[General]\nref=/elsewhere\n[Config]\nref=/home/u/a,b.txt\n"
+      "fontname=Noto Sans, CJK JP,x\nspeed=1,2\n");
+  SettingsStore store;
+  EXPECT_EQ(readSaverSettings(store).ref, "/home/u/a,b.txt");
+  EXPECT_EQ(readDisplayFontSettings(store).fontname, "Noto Sans, CJK JP,x");
+  EXPECT_EQ(readSaverSettings(store).speed, 100);  // "1,2" is no number
+}
+
+TEST_F(SettingsTest, AListWhoseLineHoldsQuotesIsJoinedWithCommaAndBlank) {
+  writeFile("[Config]\nref=\"/a,b\",c.txt\n");
+  SettingsStore store;
+  EXPECT_EQ(readSaverSettings(store).ref, "/a,b, c.txt");
 }
 
 TEST_F(SettingsTest, WriterStoresNumbersAsNumbersAndSpeedOnlyWhenAsked) {

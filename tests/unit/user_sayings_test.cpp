@@ -1,5 +1,4 @@
 #include "sayings_file/user_sayings.h"
-#include "support/file_access.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include "support/file_access.h"
 
 namespace tolvani {
 namespace {
@@ -147,18 +148,24 @@ TEST_F(SayingsFileTest, SaveReplacesTheFileWholeOrLeavesTheOldOne) {
   EXPECT_EQ(read(path("s.txt")), "new\r\none\r\n");
 }
 
-TEST_F(SayingsFileTest, SaveIntoAReadOnlyFolderFailsAndLeavesTheOldFile) {
+// A folder the user may not write, holding a file the user may: the file is written in place.
+// With the file read-only too, nothing changes.
+TEST_F(SayingsFileTest, SaveIntoAReadOnlyFolderWritesAWritableFileInPlace) {
   const WithoutFileAccessOverride asAUser;  // root would write there all the same
   ASSERT_TRUE(asAUser.active());
   UserSayingList list;
   list.texts[0] = "new";
-  QString error;
   QDir(dir.path()).mkdir("ro");
   write(path("ro/s.txt"), "keep\r\nme\r\n");
+  write(path("ro/locked.txt"), "keep\r\nme\r\n");
+  ASSERT_EQ(chmod(path("ro/locked.txt").toLocal8Bit().constData(), 0400), 0);
   ASSERT_EQ(chmod(path("ro").toLocal8Bit().constData(), 0500), 0);
-  EXPECT_FALSE(saveEditorSayings(path("ro/s.txt"), list, &error));
-  EXPECT_FALSE(error.isEmpty());
-  EXPECT_EQ(read(path("ro/s.txt")), "keep\r\nme\r\n");
+  QString error;
+  EXPECT_TRUE(saveEditorSayings(path("ro/s.txt"), list, &error)) << error.toStdString();
+  EXPECT_EQ(read(path("ro/s.txt")), "new\r\n\r\n");
+  EXPECT_FALSE(saveEditorSayings(path("ro/locked.txt"), list, &error));
+  EXPECT_TRUE(error.contains(path("ro/locked.txt"))) << error.toStdString();
+  EXPECT_EQ(read(path("ro/locked.txt")), "keep\r\nme\r\n");
   chmod(path("ro").toLocal8Bit().constData(), 0700);
 }
 

@@ -1,0 +1,43 @@
+// What the screen shows of a picture, kept as a copy of every pixel sent, so that a tick sends
+// only the pixels that differ from it. The picture's drawing marks an area that may have
+// changed; most of it often has not (a transition over a black screen, text drawn again in
+// the same colour), and comparing costs far less than sending.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <cstdint>
+#include <vector>
+
+namespace tolvani {
+
+class ScreenCopy {
+ public:
+  // Compared in tiles of this many pixels a row and rows: a changed pixel costs at most its
+  // tile's box of changes, and a tick at most one rectangle per tile row and run of tiles.
+  static constexpr int kTileWidth = 8;
+  static constexpr int kTileHeight = 8;
+
+  // The screen's content is unknown (nothing sent yet, a new size): every pixel differs.
+  void forget();
+
+  // The rectangles, within area, that hold every pixel of the picture (Format_RGB32) that
+  // differs from the screen; the copy then holds them as sent. Rectangles do not overlap and
+  // are listed from the top down.
+  std::vector<QRect> takeChanges(const QImage& picture, const QRect& area);
+
+  // The screen now shows this area of the picture (an exposure was answered in full).
+  void take(const QImage& picture, const QRect& area);
+
+  // Pixels that differed, summed over every takeChanges; the figure against pixels sent.
+  std::int64_t pixelsChanged() const { return pixelsChanged_; }
+
+ private:
+  void prepare(const QImage& picture);
+
+  QImage copy_;
+  bool known_ = false;
+  std::int64_t pixelsChanged_ = 0;
+};
+
+}  // namespace tolvani

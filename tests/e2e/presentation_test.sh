@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The picture reaches the screen with and without MIT-SHM (as on a remote display): in full
+# screen (/s) and in the root window (-root), the show's text appears on a black screen.
+source "$(dirname "$0")/lib.sh"
+BIN=$1
+mkdir -p "$XDG_CONFIG_HOME/Tolvani_Saver"
+printf '[Config]\nspeed=20\n' >"$XDG_CONFIG_HOME/Tolvani_Saver/ScreenSaver.conf"
+
+# Waits up to 20 s until some pixels of the screen are neither black nor white; the count of
+# black ones in SHOWN_BLACK.
+wait_for_show() {
+  local i lit
+  for i in $(seq 1 40); do
+    region_pixels 640 480 0 0 >"$E2E_TMP/screen.txt"
+    lit=$(awk '$3 + $4 + $5 > 0 && !($3 == 255 && $4 == 255 && $5 == 255)' "$E2E_TMP/screen.txt" | wc -l)
+    if [ "$lit" -gt 20 ]; then
+      SHOWN_BLACK=$(awk '$3 + $4 + $5 == 0' "$E2E_TMP/screen.txt" | wc -l)
+      return 0
+    fi
+    sleep 0.5
+  done
+  return 1
+}
+
+run_case() {
+  local label=$1
+  shift
+  "$BIN" "$@" &
+  local pid=$!
+  E2E_PIDS+=($pid)
+  wait_for_show || fail "$label: nothing of the show on the screen"
+  # The screen is black around the text: the white root is covered everywhere.
+  [ "$SHOWN_BLACK" -gt 250000 ] || fail "$label: only $SHOWN_BLACK black pixels"
+  kill -TERM $pid
+  wait_exit $pid 10 || fail "$label: SIGTERM did not end the saver"
+}
+
+for shm in with without; do
+  extra=()
+  [ $shm = without ] && extra=(-extension MIT-SHM)
+  start_xvfb 640x480 -wr "${extra[@]}"
+  xpid=${E2E_PIDS[-1]}
+  run_case "/s $shm MIT-SHM" /s
+  run_case "-root $shm MIT-SHM" -root
+  kill "$xpid"
+  wait "$xpid" 2>/dev/null || true
+done
+echo "presentation: all checks passed"

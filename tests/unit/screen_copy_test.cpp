@@ -1,0 +1,75 @@
+// The copy of the screen: what a presentation sends after drawing, tile by tile.
+#include "platform/screen_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <string>
+#include <vector>
+
+namespace tolvani {
+namespace {
+
+std::string describe(const std::vector<QRect>& rects) {
+  std::string s;
+  for (const QRect& r : rects) {
+    s += std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" +
+         std::to_string(r.x()) + "+" + std::to_string(r.y()) + " ";
+  }
+  return s;
+}
+
+QImage black(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(0xFF000000);
+  return image;
+}
+
+TEST(ScreenCopyTest, AnUnknownScreenTakesTheWholePicture) {
+  QImage picture = black(40, 20);
+  ScreenCopy copy;
+  EXPECT_EQ(describe(copy.takeChanges(picture, QRect(3, 3, 2, 2))), "40x20+0+0 ");
+  EXPECT_EQ(copy.pixelsChanged(), 40 * 20);
+  EXPECT_TRUE(copy.takeChanges(picture, picture.rect()).empty());
+  // A new size is a new screen.
+  QImage larger = black(48, 20);
+  EXPECT_EQ(describe(copy.takeChanges(larger, QRect(0, 0, 1, 1))), "48x20+0+0 ");
+  copy.forget();
+  EXPECT_EQ(describe(copy.takeChanges(larger, QRect(0, 0, 1, 1))), "48x20+0+0 ");
+}
+
+TEST(ScreenCopyTest, SendsTheBoxesOfTheChangedPixelsOfEachTile) {
+  struct Case {
+    const char* name;
+    std::vector<QPoint> changed;
+    QRect area;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"one pixel", {{9, 3}}, QRect(0, 0, 64, 24), "1x1+9+3 "},
+      {"drawn again the same", {{9, 3}}, QRect(0, 0, 64, 24), ""},
+      {"corners of one tile", {{8, 0}, {15, 7}}, QRect(0, 0, 64, 24), "8x8+8+0 "},
+      {"neighbours across a tile edge", {{7, 2}, {8, 2}}, QRect(0, 0, 64, 24), "2x1+7+2 "},
+      {"far apart in one band", {{0, 0}, {63, 0}}, QRect(0, 0, 64, 24), "1x1+0+0 1x1+63+0 "},
+      {"one column through three bands",
+       {{5, 6}, {5, 9}, {5, 17}},
+       QRect(0, 0, 64, 24),
+       "1x1+5+6 1x1+5+9 1x1+5+17 "},
+      {"outside the area", {{40, 20}}, QRect(0, 0, 8, 8), ""},
+      {"the same pixel in a later area", {}, QRect(32, 16, 32, 8), "1x1+40+20 "},
+  };
+  QImage picture = black(64, 24);
+  ScreenCopy copy;
+  copy.take(picture, picture.rect());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QPoint& p : c.changed) picture.setPixel(p, 0xFFFFFFFF);
+    EXPECT_EQ(describe(copy.takeChanges(picture, c.area)), c.sent);
+  }
+  // Everything drawn has been taken: nothing is left to send.
+  EXPECT_TRUE(copy.takeChanges(picture, picture.rect()).empty());
+  EXPECT_EQ(copy.pixelsChanged(), 11);
+}
+
+}  // namespace
+}  // namespace tolvani
