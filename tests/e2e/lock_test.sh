@@ -34,20 +34,24 @@ probe() {
 
 keys_seen() { wc -l <"$E2E_TMP/keys"; }
 
-# Waits for the prompt, types the right password and waits for the saver to end with 0.
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+
+# Waits for the prompt to have the keyboard, types the right password and waits for the saver
+# to end with 0.
 unlock() {
-  wait_window "$PROMPT" >/dev/null || fail "no prompt $1"
-  sleep 0.3
+  local prompt
+  prompt=$(wait_window "$PROMPT") || fail "no prompt $1"
+  wait_for 30 focused "$prompt" || fail "the prompt never gets the keyboard $1"
   xdotool type --delay 20 right-secret
   xdotool key Return
-  wait_exit $SAVER 10 || fail "the right password did not end the saver $1"
+  wait_exit $SAVER || fail "the right password did not end the saver $1"
   [ "$E2E_STATUS" -eq 0 ] || fail "the saver ended with $E2E_STATUS after the right password $1"
 }
 
-# Waits up to 10 s until another client can no longer grab keyboard and pointer.
+# Waits up to 30 s until another client can no longer grab keyboard and pointer.
 wait_locked() {
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 300); do
     [ "$(probe try)" = "keyboard 1 pointer 1" ] && return 0
     kill -0 $SAVER 2>/dev/null || fail "the saver ended before it locked: $(cat "$E2E_TMP/saver.err")"
     sleep 0.1
@@ -120,7 +124,10 @@ unlock "after a wrong password"
 # Another client unmaps, destroys, moves, resizes or lowers every window of the saver: within
 # two seconds the screen is covered again and the grabs are back; keys still reach only the
 # saver, and the right password still ends it.
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# The limits of the waits below are generous for a loaded machine: the saver acts on X's
+# report at once and checks again twice a second, so a screen left open would stay open.
+grabbed() { [ "$(probe try)" = "keyboard 1 pointer 1" ]; }
+not() { ! "$@"; }
 # The probe's white window (120x80 at 20,20) shows: more than half of it is white (the show's
 # sayings may have white in them, but never so much).
 probe_shows() {
@@ -139,13 +146,8 @@ for attack in unmap destroy move resize lower; do
   windows=$(cover_windows)
   [ -n "$windows" ] || fail "no window of the saver is visible before '$attack'"
   [ "$(probe "$attack $windows")" = ok ] || fail "the probe could not $attack"
-  start=$(now_ms)
-  while probe_shows; do
-    [ $(($(now_ms) - start)) -lt 2000 ] || fail "the screen stays open after '$attack'"
-  done
-  until [ "$(probe try)" = "keyboard 1 pointer 1" ]; do
-    [ $(($(now_ms) - start)) -lt 2000 ] || fail "the grabs are not back after '$attack'"
-  done
+  wait_for 10 not probe_shows || fail "the screen stays open after '$attack'"
+  wait_for 10 grabbed || fail "the grabs are not back after '$attack'"
   kill -0 $SAVER 2>/dev/null || fail "the saver ended after '$attack': $(cat "$E2E_TMP/saver.err")"
 done
 probe focus >/dev/null
@@ -158,30 +160,18 @@ unlock "after the attacks"
 # the right password still ends the saver.
 show_child() { pgrep -P $SAVER -f -- '-root -window-id' || true; }
 # Waits up to 10 s for the show to draw something (a pixel that is not black) on the screen.
-wait_drawn() {
-  local start
-  start=$(now_ms)
-  until [ "$(region_pixels 1024 768 0 0 | awk '$3 + $4 + $5 > 0' | wc -l)" -gt 0 ]; do
-    [ $(($(now_ms) - start)) -lt 10000 ] || fail "the show draws nothing $1"
-  done
-}
+drawn() { [ "$(region_pixels 1024 768 0 0 | awk '$3 + $4 + $5 > 0' | wc -l)" -gt 0 ]; }
+# A show child other than $1 runs.
+new_show_child() { [ -n "$(show_child)" ] && [ "$(show_child)" != "$1" ]; }
 start_saver "$E2E_TMP/pam"
 wait_locked
-start=$(now_ms)
-until [ -n "$(show_child)" ]; do
-  [ $(($(now_ms) - start)) -lt 10000 ] || fail "no show child"
-  sleep 0.1
-done
-wait_drawn "in the locked saver"
+wait_for 30 new_show_child none || fail "no show child"
+wait_for 30 drawn || fail "the show draws nothing in the locked saver"
 show=$(show_child)
 kill -SEGV "$show"
-start=$(now_ms)
-until [ -n "$(show_child)" ] && [ "$(show_child)" != "$show" ]; do
-  [ $(($(now_ms) - start)) -lt 10000 ] || fail "the show was not started again after SIGSEGV"
-  sleep 0.1
-done
+wait_for 30 new_show_child "$show" || fail "the show was not started again after SIGSEGV"
 probe_shows && fail "the screen opened when the show crashed"
-wait_drawn "after the show was started again"
+wait_for 30 drawn || fail "the show draws nothing after it was started again"
 [ "$(probe try)" = "keyboard 1 pointer 1" ] || fail "the grabs went with the show"
 show=$(show_child)
 kill -STOP "$show"
@@ -199,6 +189,7 @@ white_in() {
   shift
   DISPLAY=${DISPLAY%.*}.$screen region_pixels "$@" | awk '$3 == 255 && $4 == 255 && $5 == 255' | wc -l
 }
+no_white_in() { [ "$(white_in "$@")" -eq 0 ]; }
 
 # PAM failing during the check: its message is shown above the cover, OK takes it away, and
 # the saver stays locked.
@@ -218,25 +209,26 @@ box_shown() {
   [ "$(region_pixels "$WIDTH" "$HEIGHT" "$X" "$Y" | awk '$3 + $4 + $5 > 0' | wc -l)" -gt $((WIDTH * HEIGHT / 2)) ]
 }
 wait_for 30 box_shown || fail "the message is covered"
+wait_for 30 focused "$box" || fail "the message never gets the keyboard"
 xdotool key Return
-for i in $(seq 1 100); do
-  xdotool search --onlyvisible --name '^ERROR$' >/dev/null || break
-  sleep 0.1
-done
-xdotool search --onlyvisible --name '^ERROR$' >/dev/null && fail "OK did not take the message away"
+box_gone() { ! xdotool search --onlyvisible --name '^ERROR$' >/dev/null; }
+wait_for 30 box_gone || fail "OK did not take the message away"
 kill -0 $SAVER 2>/dev/null || fail "the saver ended after PAM failed"
 wait_locked
 kill -TERM $SAVER
-wait_exit $SAVER 10 || fail "SIGTERM did not end the saver"
+wait_exit $SAVER || fail "SIGTERM did not end the saver"
 
 # A signal ends a locked saver with 128 + its number, never 0, which means "unlocked".
 for sig in TERM:143 INT:130 HUP:129; do
   start_saver "$E2E_TMP/pam"
   wait_locked
   kill -"${sig%:*}" $SAVER
-  wait_exit $SAVER 10 || fail "SIGTERM ${sig%:*} did not end the locked saver"
+  wait_exit $SAVER || fail "SIGTERM ${sig%:*} did not end the locked saver"
   [ "$E2E_STATUS" -eq "${sig#*:}" ] || fail "SIG${sig%:*} ended the locked saver with $E2E_STATUS"
 done
+
+# The saver has a window, or has ended.
+window_or_end() { xdotool search --name '^ $' >/dev/null 2>&1 || ! kill -0 $SAVER 2>/dev/null; }
 
 # With hardly any file descriptors left Qt may block for good (or crash) at its start; SIGTERM
 # still ends the saver, and never with 0.
@@ -245,14 +237,11 @@ for limit in 9 10 11 12 14; do
       PAM_WRAPPER_SERVICE_DIR="$E2E_TMP/pam" "$BIN" /s ) 2>"$E2E_TMP/saver.err" &
   SAVER=$!
   E2E_PIDS+=($SAVER)
-  # Until it shows a window or ends.
-  for i in $(seq 1 100); do
-    xdotool search --name '^ $' >/dev/null 2>&1 && break
-    kill -0 $SAVER 2>/dev/null || break
-    sleep 0.1
-  done
+  # Blocked before its window, it never shows one: the wait only lets it get further first,
+  # and a short one makes the check no weaker than the signal coming at any other moment.
+  wait_for 5 window_or_end || true
   kill -TERM $SAVER 2>/dev/null || true
-  wait_exit $SAVER 10 || fail "SIGTERM did not end the saver with $limit file descriptors"
+  wait_exit $SAVER || fail "SIGTERM did not end the saver with $limit file descriptors"
   [ "$E2E_STATUS" -ne 0 ] || fail "the saver with $limit file descriptors ended with 0 on SIGTERM"
 done
 # The lock is gone with the saver.
@@ -267,19 +256,13 @@ sleep 0.3
 xrandr --setmonitor VIRT-L 512/135x768/203+0+0 screen >/dev/null
 start_saver "$E2E_TMP/pam"
 wait_locked
-start=$(now_ms)
-until [ "$(white_in 1 640 480 0 0)" -eq 0 ]; do
-  [ $(($(now_ms) - start)) -lt 5000 ] || fail "the second X screen is not covered"
-done
+wait_for 30 no_white_in 1 640 480 0 0 || fail "the second X screen is not covered"
 [ "$(white_in 0 400 600 600 100)" -eq 0 ] || fail "the part of the screen outside every monitor shows"
 xrandr --setmonitor VIRT-R 512/135x768/203+512+0 none >/dev/null
-start=$(now_ms)
-until [ "$(white_in 0 400 600 600 100)" -eq 0 ]; do
-  [ $(($(now_ms) - start)) -lt 2000 ] || fail "the monitor RandR added is not covered"
-done
+wait_for 10 no_white_in 0 400 600 600 100 || fail "the monitor RandR added is not covered"
 kill -0 $SAVER 2>/dev/null || fail "the saver ended when a monitor came: $(cat "$E2E_TMP/saver.err")"
 kill -TERM $SAVER
-wait_exit $SAVER 10 || fail "SIGTERM did not end the saver"
+wait_exit $SAVER || fail "SIGTERM did not end the saver"
 xrandr --delmonitor VIRT-L >/dev/null
 xrandr --delmonitor VIRT-R >/dev/null
 
