@@ -150,6 +150,15 @@ for attack in unmap destroy move resize lower; do
   wait_for 10 grabbed || fail "the grabs are not back after '$attack'"
   kill -0 $SAVER 2>/dev/null || fail "the saver ended after '$attack': $(cat "$E2E_TMP/saver.err")"
 done
+# The keyboard taken by another client the moment the unmap let it go: the screen stays
+# covered and the saver runs on, trying, until it has the keyboard back.
+[ "$(probe "unmap-hold $(cover_windows)")" = "keyboard 0" ] || fail "the probe could not take the keyboard"
+wait_for 10 not probe_shows || fail "the screen stays open while another client holds the keyboard"
+settle 1
+kill -0 $SAVER 2>/dev/null || fail "the saver gave up when it could not take the keyboard back"
+not probe_shows || fail "the screen opened while another client held the keyboard"
+probe release >/dev/null
+wait_for 30 grabbed || fail "the saver did not take the keyboard back"
 probe focus >/dev/null
 xdotool search --onlyvisible --name "^$PROMPT\$" >/dev/null || xdotool key b
 unlock "after the attacks"

@@ -6,6 +6,7 @@
 //   hold | release   grab the keyboard and keep it / let it go       -> keyboard S | ok
 //   ACTION ID...     do to each window what another client may: unmap, destroy, move (to
 //                    300,300), resize (to 50x50) or lower (to the bottom of the stack) -> ok
+//   unmap-hold ID... unmap them and grab the keyboard at once                -> keyboard S
 //   quit
 // S is X's grab status: 0 granted, 1 already grabbed by another client.
 #include <poll.h>
@@ -70,7 +71,7 @@ bool act(const std::string& line) {
   bool known = true;
   while (known && words >> id) {
     const auto w = xcb_window_t(id);
-    if (action == "unmap") {
+    if (action == "unmap" || action == "unmap-hold") {
       xcb_unmap_window(c, w);
     } else if (action == "destroy") {
       xcb_destroy_window(c, w);
@@ -88,6 +89,11 @@ bool act(const std::string& line) {
     }
   }
   if (!known) return false;
+  if (action == "unmap-hold") {
+    // In the same breath, before the saver hears of the unmap: the keyboard its grab let go.
+    std::printf("keyboard %d\n", grabKeyboard());
+    return true;
+  }
   // Done when the server has done it.
   free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   std::printf("ok\n");
