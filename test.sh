@@ -53,7 +53,11 @@ ctest_stage() {
   fi
   failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
   total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
-  record "$name" $((total - failed)) "$failed"
+  # The names of the failed tests, from ctest's list after its summary.
+  local names
+  names=$(sed -n '/^The following tests FAILED:/,$ s/^[[:space:]]*[0-9]* - \([^ ]*\) .*/\1/p' \
+    "$log/$name.log" | paste -sd ' ')
+  record "$name" $((total - failed)) "$failed" "$names"
 }
 
 fuzz_stage() {
@@ -70,10 +74,14 @@ step "set-up (test packages)" bash scripts/setup.sh test
 if step "build" bash -c 'cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
     cmake --build build -j"$(nproc)"'; then
   ctest_stage tests build
+else
+  record tests 0 1 "not run: the build failed"
 fi
 if step "sanitizer build" bash -c 'cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTOLVANI_SANITIZE=ON >/dev/null && cmake --build build-asan -j"$(nproc)"'; then
   ctest_stage "sanitizer tests" build-asan tests/sanitizers/env.sh
+else
+  record "sanitizer tests" 0 1 "not run: the build failed"
 fi
 fuzz_stage
 

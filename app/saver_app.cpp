@@ -14,6 +14,7 @@
 #include "app/render_mode.h"
 #include "platform/password_check_child.h"
 #include "platform/password_services.h"
+#include "platform/screen_pixels.h"
 #include "platform/unix_signals.h"
 #include "platform/x11_host.h"
 #include "platform/x11_keymap.h"
@@ -37,6 +38,20 @@ bool isSpace(char c) {
 bool displayAvailable() {
   return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
+
+// Whether Qt would take its Wayland platform.
+bool waylandChosen() {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (!platform.isEmpty()) return platform.startsWith("wayland");
+  return qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// The preview and the daemon's window are X11 windows given by their ids.
+const char* const kNeedsX11Text =
+    "tolvani: %s は X11 のウィンドウに描きます。Wayland では使えません "
+    "(X11 のセッションか XWayland で使ってください)。\n";
 
 }  // namespace
 
@@ -127,6 +142,20 @@ int SaverApp::run(int argc, char** argv) {
                  "         画面の代わりに絵を描くには: tolvani --render FILE.png\n");
     return 1;
   }
+  const bool daemonForm = daemon.form == DaemonOptions::Form::Ok;
+  if ((daemonForm || mode == Mode::Preview) && waylandChosen()) {
+    // The window named is an X11 one: XWayland serves it when there is one.
+    if (!qEnvironmentVariableIsSet("DISPLAY")) {
+      std::fprintf(stderr, kNeedsX11Text, daemonForm ? "-root" : "/p");
+      return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  }
+  if (mode == Mode::Preview && !daemonForm) {
+    // The preview fills a foreign window to its device pixel: Qt's scaling would size the
+    // child in rounded logical pixels (152 at a ratio of 1.25 is no whole number of them).
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  }
   // Before Qt connects to the display, which may block: a signal must end the run even then.
   if (mode != Mode::Settings) installTerminationSignals();
   // Qt sees only the program's name: the switches are ours, and a daemon's options must not
@@ -138,7 +167,11 @@ int SaverApp::run(int argc, char** argv) {
   QApplication::setWindowIcon(applicationIcon());
   setUpDialogLook(app);
 
-  if (daemon.form == DaemonOptions::Form::Ok) return runHosted(daemon);
+  if ((daemonForm || mode == Mode::Preview) && onWayland()) {
+    std::fprintf(stderr, kNeedsX11Text, daemonForm ? "-root" : "/p");
+    return 1;
+  }
+  if (daemonForm) return runHosted(daemon);
   switch (mode) {
     case Mode::Saver:
       return runSaver();
@@ -214,9 +247,7 @@ int SaverApp::runHosted(const DaemonOptions& options) {
       chooseDaemonWindow(options, qEnvironmentVariable("XSCREENSAVER_WINDOW"), x11RootWindow());
   SettingsStore store;
   applyDaemonOverrides(options, store);
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const int dpi = screen ? int(std::lround(screen->logicalDotsPerInchY())) : 96;
-  HostedShow show(store, builtInSayings(), dpi);
+  HostedShow show(store, builtInSayings(), deviceDpi(QGuiApplication::primaryScreen()));
   if (window == 0 || !show.start(window)) {
     std::fprintf(stderr, "tolvani: ウィンドウ 0x%lx に描けません。\n", window);
     return 1;

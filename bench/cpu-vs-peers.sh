@@ -16,7 +16,8 @@ saver=${1:-$root/build/tolvani}
 seconds=${2:-30}
 runs=${3:-3}
 hacks=/usr/libexec/xscreensaver
-sizes=(1920x1080 3840x2160)
+# SIZES="3840x2160" measures one size only.
+read -r -a sizes <<<"${SIZES:-1920x1080 3840x2160}"
 
 if [ ! -x "$saver" ]; then
   echo "No saver at $saver: build it first (cmake --build build)." >&2

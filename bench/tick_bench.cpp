@@ -1,15 +1,20 @@
 // What one tick of the show costs, next to the least its work allows, at two screen sizes in
-// one run. Floors: one memmove of a whole frame, and the current saying drawn as two plain
-// strings in the display font. Each tick is then printed as a ratio to its floor: a writing
-// tick to the plain strings, the background erase and every transition frame to the memmove.
+// one run. Floors: one memmove of a whole frame (larger than the cache at both sizes: it runs
+// at the speed of memory), and the current saying's glyphs, shaped before the run, drawn once
+// as one glyph run per line. Each tick is then printed as a ratio to its floor: a writing
+// tick to the glyph runs, the background erase and every transition frame to the memmove.
+// Then the pixels that a minute of the default show sends against those it changes.
 //
 //   build/tolvani-bench [--benchmark_repetitions=N] [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -104,18 +109,30 @@ struct WritingShow {
   SaverShow show;
 };
 
-// A screen as the show leaves it when the erase stage begins: seven sayings written.
-QImage writtenScreen(ScreenSize size) {
-  QImage image = blackImage(size);
+// A screen as the show leaves it when the erase stage begins: seven sayings written; with the
+// map of its ink that the window keeps.
+struct WrittenScreen {
+  QImage image;
+  InkMap ink;
+};
+
+WrittenScreen writtenScreen(ScreenSize size) {
+  WrittenScreen written{blackImage(size), {}};
+  written.ink.reset(written.image.size());
+  QImage& image = written.image;
+  {
+    ImageSurface dc(image, kDpi, &written.ink);
+    eraseBackground(dc, size.width, size.height);
+  }
   CrtRandom random(20240601);
   SaverShow show(showSettings(true), builtInSayings(), random);
   show.setClientSize(size.width, size.height);
   show.setDisplayFont(displayFont());
   for (int tick = 0; tick < 10000 && show.stage == CycleStage::Writing; ++tick) {
-    ImageSurface dc(image, kDpi);
+    ImageSurface dc(image, kDpi, &written.ink);
     show.onTimer(dc);
   }
-  return image;
+  return written;
 }
 
 void copyPixels(QImage& to, const QImage& from) {
@@ -134,24 +151,44 @@ void frameMemmove(benchmark::State& state, ScreenSize size) {
   }
 }
 
-// Floor: the saying's text and person line, each glyph once, as two plain strings in the
-// display font, through one painter as a tick would take one.
-void plainStrings(benchmark::State& state, ScreenSize size) {
+// The glyph runs of a string in a font, shaped once, positioned from the start of the baseline.
+QList<QGlyphRun> shapedRuns(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1e7);
+  line.setPosition(QPointF(0, 0));
+  layout.endLayout();
+  QList<QGlyphRun> runs = layout.glyphRuns();
+  for (QGlyphRun& run : runs) {
+    QList<QPointF> positions = run.positions();
+    for (QPointF& p : positions) p -= QPointF(0, line.ascent());
+    run.setPositions(positions);
+  }
+  return runs;
+}
+
+// Floor: the glyphs of the saying's text and person line, shaped before the run, each drawn
+// once as one glyph run per line, through one painter as a tick would take one. Nothing a
+// tick must do (it draws every glyph twice, in two colours) comes cheaper.
+void glyphRunsOnce(benchmark::State& state, ScreenSize size) {
   QImage image = blackImage(size);
   const WritingShow w(size, true);
-  const QString text = cp932ToUnicode(w.show.currentSaying.text);
-  const QString person = cp932ToUnicode(w.show.currentSaying.person);
   const QFont font = resolveFont(w.show.displayFont.value());
+  const QList<QGlyphRun> text = shapedRuns(cp932ToUnicode(w.show.currentSaying.text), font);
+  const QList<QGlyphRun> person = shapedRuns(cp932ToUnicode(w.show.currentSaying.person), font);
   const int ascent = QFontMetrics(font).ascent();
   const int lineHeight = w.show.lineHeight;
-  const QPoint textAt(w.show.startX, w.show.baseY + ascent);
-  const QPoint personAt(w.show.startX + lineHeight, w.show.baseY + 3 * lineHeight / 2 + ascent);
+  const QPointF textAt(w.show.startX, w.show.baseY + ascent);
+  const QPointF personAt(w.show.startX + lineHeight, w.show.baseY + 3 * lineHeight / 2 + ascent);
   for (auto _ : state) {
     QPainter painter(&image);
-    painter.setFont(font);
     painter.setPen(QColor(255, 200, 100));
-    painter.drawText(textAt, text);
-    painter.drawText(personAt, person);
+    for (const QGlyphRun& run : text) painter.drawGlyphRun(textAt, run);
+    for (const QGlyphRun& run : person) painter.drawGlyphRun(personAt, run);
   }
   benchmark::DoNotOptimize(image.constBits());
 }
@@ -184,14 +221,16 @@ void writingTick(benchmark::State& state, ScreenSize size, bool relief) {
 // taken at its fastest over the runs, so that one interrupted frame does not count.
 void transitionFrame(benchmark::State& state, ScreenSize size, int effect) {
   // The benchmark runs again for every trial count of iterations: write the screen once.
-  static std::map<int, QImage> screens;
-  QImage& written = screens[size.width];
-  if (written.isNull()) written = writtenScreen(size);
+  static std::map<int, WrittenScreen> screens;
+  if (!screens.count(size.width)) screens.emplace(size.width, writtenScreen(size));
+  const WrittenScreen& written = screens.at(size.width);
   QImage image = blackImage(size);
+  InkMap ink;
   std::vector<double> fastest(std::size_t(kEraseFrameCounts[std::size_t(effect)]),
                               std::numeric_limits<double>::infinity());
   for (auto _ : state) {
-    copyPixels(image, written);
+    copyPixels(image, written.image);
+    ink = written.ink;
     CycleStage stage = CycleStage::Erasing;
     int step = 0;
     std::size_t frame = 0;
@@ -199,7 +238,7 @@ void transitionFrame(benchmark::State& state, ScreenSize size, int effect) {
     while (stage == CycleStage::Erasing) {
       const auto start = std::chrono::steady_clock::now();
       {
-        ImageSurface dc(image, kDpi);
+        ImageSurface dc(image, kDpi, &ink);
         eraseStep(dc, effect, size.width, size.height, stage, step);
         if (dc.invalidated() && dc.eraseRequested()) eraseBackground(dc, size.width, size.height);
       }
@@ -236,13 +275,20 @@ class TableReporter : public benchmark::ConsoleReporter {
   }
 
   void printTable() const {
+    const long cache = sysconf(_SC_LEVEL3_CACHE_SIZE);
     std::printf("\nRatios to the floors of this run (fastest of the repetitions)\n");
+    for (const ScreenSize& size : kSizes) {
+      const double frame = double(size.width) * size.height * 4;
+      std::printf("A %s frame is %.1f MiB, the last-level cache %.1f MiB: its memmove %s.\n",
+                  size.name().c_str(), frame / 1048576, double(cache) / 1048576,
+                  frame > double(cache) ? "runs from memory, beyond the cache" : "fits the cache");
+    }
     std::printf("%-11s %-30s %12s %-18s %8s %14s\n", "screen", "work", "time (us)", "floor",
                 "ratio", "costliest fr.");
     for (const ScreenSize& size : kSizes) {
       const std::string prefix = size.name() + "/";
       const double memmove = lookup(prefix + "floor:frame-memmove");
-      const double plain = lookup(prefix + "floor:plain-strings");
+      const double glyphs = lookup(prefix + "floor:glyph-runs");
       for (const auto& [name, seconds] : seconds_) {
         if (name.rfind(prefix, 0) != 0) continue;
         const std::string work = name.substr(prefix.size());
@@ -250,8 +296,8 @@ class TableReporter : public benchmark::ConsoleReporter {
         double floor = 0;
         if (work.rfind("floor:", 0) != 0) {
           const bool text = work.rfind("write:", 0) == 0;
-          floorName = text ? "plain-strings" : "frame-memmove";
-          floor = text ? plain : memmove;
+          floorName = text ? "glyph-runs" : "frame-memmove";
+          floor = text ? glyphs : memmove;
         }
         std::printf("%-11s %-30s %12.1f %-18s", size.name().c_str(), work.c_str(), seconds * 1e6,
                     floorName.c_str());
@@ -268,8 +314,8 @@ class TableReporter : public benchmark::ConsoleReporter {
       }
     }
     std::printf(
-        "\nTargets: write <= 3 x plain-strings; background erase <= 0.7, scrolls and fade <= 1.2 "
-        "x frame-memmove.\nThe last column is the costliest single frame of a transition, also "
+        "\nTargets: write <= 3 x glyph-runs; every transition frame <= 1 x frame-memmove at "
+        "3840x2160.\nThe last column is the costliest single frame of a transition, also "
         "to the frame memmove.\n");
   }
 
@@ -307,13 +353,19 @@ void printPixelsFigure(int minutes, int seeds) {
       show.setClientSize(size.width, size.height);
       show.setDisplayFont(displayFont());
       QImage image = blackImage(size);
+      InkMap ink;
+      ink.reset(image.size());
+      {
+        ImageSurface dc(image, kDpi, &ink);
+        eraseBackground(dc, size.width, size.height);
+      }
       ScreenCopy screen;
       screen.take(image, image.rect());
       std::int64_t drawn = 0;
       std::int64_t sent = 0;
       std::int64_t requests = 0;
       for (int i = 0; i < minutes * 600; ++i) {
-        const QRect r = tickOnImage(show, image, kDpi);
+        const QRect r = tickOnImage(show, image, kDpi, &ink);
         drawn += std::int64_t(r.width()) * r.height();
         for (const QRect& c : screen.takeChanges(image, r)) {
           sent += std::int64_t(c.width()) * c.height();
@@ -339,7 +391,7 @@ void registerAll() {
     const std::string prefix = size.name() + "/";
     benchmark::RegisterBenchmark((prefix + "floor:frame-memmove").c_str(), frameMemmove, size)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((prefix + "floor:plain-strings").c_str(), plainStrings, size)
+    benchmark::RegisterBenchmark((prefix + "floor:glyph-runs").c_str(), glyphRunsOnce, size)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((prefix + "erase:background").c_str(), backgroundErase, size)
         ->Unit(benchmark::kMicrosecond);

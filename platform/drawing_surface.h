@@ -86,6 +86,12 @@ class DrawingSurface {
   virtual void arc(int left, int top, int right, int bottom, int startX, int startY, int endX,
                    int endY) = 0;
 
+  // What is drawn between these two may reach the picture together, by endBatch at the
+  // latest and never in an order that could change a pixel. For surfaces that draw at once
+  // they do nothing.
+  virtual void beginBatch() {}
+  virtual void endBatch() {}
+
   // Asks for a repaint of the whole client area; with erase, the background handler paints
   // it first.
   virtual void invalidateAll(bool erase) = 0;

@@ -75,17 +75,64 @@ void fillPixels(std::uint32_t* p, std::size_t n, std::uint32_t pixel) {
   std::wmemset(reinterpret_cast<wchar_t*>(p), wchar_t(pixel), n);
 }
 
-void andPixels(std::uint32_t* p, std::size_t n, std::uint32_t mask) {
+// The first and last pixel of a row that differ from pixel, or {-1, -1}.
+struct Span {
+  std::ptrdiff_t first = -1, last = -1;
+  bool empty() const { return first < 0; }
+};
+
+Span differing(const std::uint32_t* p, std::size_t n, std::uint32_t pixel) {
+  std::size_t i = 0;
+  std::ptrdiff_t first = -1;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(int(pixel));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i same =
+        _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), v);
+    if (_mm_movemask_epi8(same) != 0xFFFF) break;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] != pixel) {
+      first = std::ptrdiff_t(i);
+      break;
+    }
+  }
+  if (first < 0) return {};
+  std::size_t j = n;
+  while (j > std::size_t(first) && p[j - 1] == pixel) --j;
+  return {first, std::ptrdiff_t(j) - 1};
+}
+
+// ANDs every pixel with mask; returns the span of the pixels that changed. Blocks that stay
+// the same are not written back, so that a black screen fades without a write.
+Span andPixels(std::uint32_t* p, std::size_t n, std::uint32_t mask) {
+  Span changed;
+  auto note = [&changed](std::ptrdiff_t first, std::ptrdiff_t last) {
+    if (changed.first < 0) changed.first = first;
+    changed.last = last;
+  };
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i m = _mm_set1_epi32(int(mask));
-  for (; i + 8 <= n; i += 8) {
+  for (; i + 4 <= n; i += 4) {
     auto* v = reinterpret_cast<__m128i*>(p + i);
-    _mm_storeu_si128(v, _mm_and_si128(_mm_loadu_si128(v), m));
-    _mm_storeu_si128(v + 1, _mm_and_si128(_mm_loadu_si128(v + 1), m));
+    const __m128i before = _mm_loadu_si128(v);
+    const __m128i after = _mm_and_si128(before, m);
+    const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(before, after)));
+    if (same == 0xF) continue;
+    _mm_storeu_si128(v, after);
+    const unsigned bits = unsigned(~same) & 0xFu;
+    note(std::ptrdiff_t(i) + __builtin_ctz(bits), std::ptrdiff_t(i) + 31 - __builtin_clz(bits));
   }
 #endif
-  for (; i < n; ++i) p[i] &= mask;
+  for (; i < n; ++i) {
+    const std::uint32_t after = p[i] & mask;
+    if (after == p[i]) continue;
+    p[i] = after;
+    note(std::ptrdiff_t(i), std::ptrdiff_t(i));
+  }
+  return changed;
 }
 
 // What textOut needs of one string in one font, worked out on its first use: shaping and
@@ -156,10 +203,69 @@ const ShapedText& shaped(FontShapes& shapes, std::string_view bytes) {
 
 }  // namespace
 
-ImageSurface::ImageSurface(QImage& image, int dpi)
-    : image_(image), dpi_(dpi), font_(&kDefaultFont) {}
+void InkMap::reset(QSize size) {
+  size_ = size;
+  bands_.assign(std::size_t((size.height() + kBandRows - 1) / kBandRows),
+                Columns{0, size.width() - 1});
+}
 
-ImageSurface::~ImageSurface() = default;
+void InkMap::add(const QRect& rect) {
+  if (rect.isEmpty()) return;
+  for (int b = rect.top() / kBandRows; b <= rect.bottom() / kBandRows; ++b) {
+    Columns& c = bands_[std::size_t(b)];
+    if (c.empty()) {
+      c = {rect.left(), rect.right()};
+    } else {
+      c = {std::min(c.left, rect.left()), std::max(c.right, rect.right())};
+    }
+  }
+}
+
+void InkMap::clear(const QRect& rect) {
+  if (rect.isEmpty()) return;
+  // Only bands whose every row lies in the rectangle lose ink.
+  const int first = (rect.top() + kBandRows - 1) / kBandRows;
+  for (int b = first; b * kBandRows <= rect.bottom(); ++b) {
+    const int bandBottom = std::min(b * kBandRows + kBandRows - 1, size_.height() - 1);
+    if (bandBottom > rect.bottom()) break;
+    Columns& c = bands_[std::size_t(b)];
+    if (c.empty()) continue;
+    if (rect.left() <= c.left && rect.right() >= c.right) {
+      c = {};
+    } else if (rect.left() <= c.left && rect.right() >= c.left) {
+      c.left = rect.right() + 1;
+    } else if (rect.left() <= c.right && rect.right() >= c.right) {
+      c.right = rect.left() - 1;
+    }
+  }
+}
+
+void InkMap::move(const QRect& dest, int dx, int dy) {
+  if (dest.isEmpty()) return;
+  const std::vector<Columns> before = bands_;
+  for (int b = dest.top() / kBandRows; b <= dest.bottom() / kBandRows; ++b) {
+    const int top = std::max(b * kBandRows, dest.top());
+    const int bottom = std::min(b * kBandRows + kBandRows - 1, dest.bottom());
+    Columns& c = bands_[std::size_t(b)];
+    for (int s = (top - dy) / kBandRows; s <= (bottom - dy) / kBandRows; ++s) {
+      const Columns& from = before[std::size_t(s)];
+      if (from.empty()) continue;
+      const int left = std::max(from.left + dx, dest.left());
+      const int right = std::min(from.right + dx, dest.right());
+      if (left > right) continue;
+      c = c.empty() ? Columns{left, right}
+                    : Columns{std::min(c.left, left), std::max(c.right, right)};
+    }
+  }
+}
+
+ImageSurface::ImageSurface(QImage& image, int dpi, InkMap* ink)
+    : image_(image),
+      ink_(ink && ink->covers(image.size()) ? ink : nullptr),
+      dpi_(dpi),
+      font_(&kDefaultFont) {}
+
+ImageSurface::~ImageSurface() { drawPending(); }
 
 int ImageSurface::width() const { return image_.width(); }
 int ImageSurface::height() const { return image_.height(); }
@@ -198,38 +304,85 @@ void ImageSurface::markDirty(const QRect& rect) {
   if (!inside.isEmpty()) dirty_ = dirty_.united(inside);
 }
 
-// Callers must do clipping.
+// Callers must do clipping. Only pixels of another colour are written, and only they count
+// as changed: a fill of black over black changes nothing.
 void ImageSurface::fill(const QRect& rect, Colour colour) {
   if (rect.isEmpty()) return;
   const std::uint32_t pixel = toImagePixel(colour);
+  if (!ink_ || pixel != kBlackPixel) {
+    fillRows(rect, pixel);
+    addInk(rect, pixel);
+    return;
+  }
+  // Black goes only where there may be ink.
+  for (int top = rect.top(); top <= rect.bottom();) {
+    const int bottom =
+        std::min(rect.bottom(), top - top % InkMap::kBandRows + InkMap::kBandRows - 1);
+    const InkMap::Columns& c = ink_->band(top);
+    const int left = std::max(rect.left(), c.left);
+    const int right = std::min(rect.right(), c.right);
+    if (left <= right) fillRows(QRect(QPoint(left, top), QPoint(right, bottom)), pixel);
+    top = bottom + 1;
+  }
+  ink_->clear(rect);
+}
+
+void ImageSurface::fillRows(const QRect& rect, std::uint32_t pixel) {
   const std::ptrdiff_t stride = image_.bytesPerLine() / 4;
   std::uint32_t* p = row(rect.top()) + rect.left();
-  if (rect.width() == stride) {
-    fillPixels(p, std::size_t(stride) * std::size_t(rect.height()), pixel);
-  } else if (rect.width() == 1) {
+  int left = rect.right() + 1;
+  int right = -1;
+  int top = -1;
+  int bottom = -1;
+  if (rect.width() == 1) {
     const int n = rect.height();
-    int i = 0;
-    for (; i + kRowsAhead < n; ++i, p += stride) {
-      __builtin_prefetch(p + kRowsAhead * stride, 1);
+    for (int i = 0; i < n; ++i, p += stride) {
+      if (i + kRowsAhead < n) __builtin_prefetch(p + kRowsAhead * stride, 1);
+      if (*p == pixel) continue;
       *p = pixel;
+      if (top < 0) top = i;
+      bottom = i;
     }
-    for (; i < n; ++i, p += stride) *p = pixel;
+    if (top >= 0) {
+      left = right = rect.left();
+    }
   } else {
-    for (int i = 0; i < rect.height(); ++i, p += stride) fillPixels(p, rect.width(), pixel);
+    for (int i = 0; i < rect.height(); ++i, p += stride) {
+      const Span span = differing(p, std::size_t(rect.width()), pixel);
+      if (span.empty()) continue;
+      fillPixels(p + span.first, std::size_t(span.last - span.first + 1), pixel);
+      left = std::min(left, rect.left() + int(span.first));
+      right = std::max(right, rect.left() + int(span.last));
+      if (top < 0) top = i;
+      bottom = i;
+    }
   }
-  markDirty(rect);
+  if (top >= 0) {
+    markDirty(QRect(QPoint(left, rect.top() + top), QPoint(right, rect.top() + bottom)));
+  }
 }
 
 void ImageSurface::fillSolidRect(int x, int y, int cx, int cy, Colour colour) {
+  drawPendingText();
+  if (gathering_ && cx == 1) {
+    const QRect r = clipped(x, y, cx, cy, width(), height());
+    if (!r.isEmpty()) {
+      columns_.push_back({r.left(), r.top(), r.top(), r.bottom(), 0, toImagePixel(colour)});
+    }
+    return;
+  }
+  drawPendingColumns();
   fill(clipped(x, y, cx, cy, width(), height()), colour);
 }
 
 void ImageSurface::patBlt(int x, int y, int cx, int cy) {
+  drawPending();
   // A solid brush looks the same from any origin.
   fill(clipped(x, y, cx, cy, width(), height()), brush_.colour);
 }
 
 void ImageSurface::bitBlt(int x, int y, int cx, int cy, int srcX, int srcY, RasterOp op) {
+  drawPending();
   // Destination pixels whose source lies outside the image keep their value.
   const std::int64_t offsetX = std::int64_t(x) - srcX;
   const std::int64_t offsetY = std::int64_t(y) - srcY;
@@ -241,45 +394,75 @@ void ImageSurface::bitBlt(int x, int y, int cx, int cy, int srcX, int srcY, Rast
   const std::uint32_t mask = toImagePixel(brush_.colour);
   const std::ptrdiff_t stride = image_.bytesPerLine() / 4;
   const bool merge = op == RasterOp::MergeCopy;
-  const bool wholeRows = dest.width() == stride;
   if (offsetX == 0 && offsetY == 0) {
     // Onto itself: only the merge changes anything.
     if (merge) {
       std::uint32_t* p = row(dest.top()) + dest.left();
-      if (wholeRows) {
-        andPixels(p, std::size_t(stride) * std::size_t(dest.height()), mask);
-      } else {
-        for (int i = 0; i < dest.height(); ++i, p += stride) andPixels(p, dest.width(), mask);
+      int left = dest.right() + 1;
+      int right = -1;
+      int top = -1;
+      int bottom = -1;
+      for (int i = 0; i < dest.height(); ++i, p += stride) {
+        // Black stays black: only the ink can fade.
+        int from = dest.left();
+        int to = dest.right();
+        if (ink_) {
+          from = std::max(from, ink_->band(dest.top() + i).left);
+          to = std::min(to, ink_->band(dest.top() + i).right);
+          if (from > to) continue;
+        }
+        const Span span = andPixels(p + (from - dest.left()), std::size_t(to - from + 1), mask);
+        if (span.empty()) continue;
+        left = std::min(left, from + int(span.first));
+        right = std::max(right, from + int(span.last));
+        if (top < 0) top = i;
+        bottom = i;
+      }
+      if (top >= 0) {
+        markDirty(QRect(QPoint(left, dest.top() + top), QPoint(right, dest.top() + bottom)));
       }
     }
-    markDirty(dest);
     return;
   }
 
   const int sourceLeft = int(dest.left() - offsetX);
-  if (wholeRows && !merge) {
-    // Whole rows lie end to end: one move of the block, which copes with the overlap.
-    std::memmove(row(dest.top()), row(int(dest.top() - offsetY)),
-                 std::size_t(stride) * std::size_t(dest.height()) * sizeof(std::uint32_t));
-    markDirty(dest);
-    return;
-  }
   const std::size_t rowBytes = std::size_t(dest.width()) * sizeof(std::uint32_t);
   // Rows are taken in the order that reads each source row before it is overwritten;
-  // memmove does the same within a row.
+  // memmove does the same within a row. A row that already equals its source (black moved
+  // onto black, most of a scroll) is neither written nor counted as changed.
   const bool bottomUp = offsetY > 0;
+  auto inkWithin = [this](int at, int left, int right) {
+    const InkMap::Columns& c = ink_->band(at);
+    return !c.empty() && c.left <= right && c.right >= left;
+  };
+  int top = dest.bottom() + 1;
+  int bottom = -1;
   for (int i = 0; i < dest.height(); ++i) {
     const int r = bottomUp ? dest.bottom() - i : dest.top() + i;
     std::uint32_t* to = row(r) + dest.left();
-    std::memmove(to, row(int(r - offsetY)) + sourceLeft, rowBytes);
-    if (merge) andPixels(to, dest.width(), mask);
+    const std::uint32_t* from = row(int(r - offsetY)) + sourceLeft;
+    if (ink_ && !inkWithin(r, dest.left(), dest.right()) &&
+        !inkWithin(int(r - offsetY), sourceLeft, sourceLeft + dest.width() - 1)) {
+      continue;  // black onto black
+    }
+    if (merge) {
+      std::memmove(to, from, rowBytes);
+      andPixels(to, std::size_t(dest.width()), mask);
+    } else {
+      if (std::memcmp(to, from, rowBytes) == 0) continue;
+      std::memmove(to, from, rowBytes);
+    }
+    top = std::min(top, r);
+    bottom = std::max(bottom, r);
   }
-  markDirty(dest);
+  if (bottom >= 0) markDirty(QRect(dest.left(), top, dest.width(), bottom - top + 1));
+  if (ink_) ink_->move(dest, int(offsetX), int(offsetY));
 }
 
 void ImageSurface::moveTo(int x, int y) { position_ = QPoint(x, y); }
 
 void ImageSurface::lineTo(int x, int y) {
+  drawPendingText();
   const QPoint from = position_;
   const QPoint to(x, y);
   position_ = to;
@@ -288,12 +471,15 @@ void ImageSurface::lineTo(int x, int y) {
     plotThinLine(from, to);
     return;
   }
+  drawPendingColumns();
   QPainter& p = painter();
   p.setPen(QPen(toQColor(pen_.colour), pen_.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painterColour_.reset();
   p.drawLine(from, to);
   const int margin = pen_.width / 2 + 2;
-  markDirty(spanning(from, to).adjusted(-margin, -margin, margin, margin));
+  const QRect box = spanning(from, to).adjusted(-margin, -margin, margin, margin);
+  markDirty(box);
+  addInk(box, toImagePixel(pen_.colour));
 }
 
 // Bresenham over every octant, stopping before the last point.
@@ -330,6 +516,16 @@ void ImageSurface::plotThinLine(QPoint from, QPoint to) {
     std::int64_t high = dx - 1;
     inside(px, sx, w, low, high);
     inside(py, sy, h, low, high);
+    if (gathering_) {
+      if (low <= high) {
+        const int first = int(py + sy * low);
+        const int last = int(py + sy * high);
+        columns_.push_back({int(px + sx * low), first, std::min(first, last), std::max(first, last),
+                            sx * sy, pixel});
+      }
+      return;
+    }
+    drawPendingColumns();
     if (low <= high) {
       std::uint32_t* p = bits + (py + sy * low) * stride + (px + sx * low);
       const std::ptrdiff_t step = sy * stride + sx;
@@ -341,9 +537,11 @@ void ImageSurface::plotThinLine(QPoint from, QPoint to) {
       for (; t <= high; ++t, p += step) *p = pixel;
     }
     markDirty(box);
+    addInk(box, pixel);
     return;
   }
 
+  drawPendingColumns();
   std::int64_t error = dx + dy;
   while (px != to.x() || py != to.y()) {
     if (std::uint64_t(px) < std::uint64_t(w) && std::uint64_t(py) < std::uint64_t(h))
@@ -359,6 +557,7 @@ void ImageSurface::plotThinLine(QPoint from, QPoint to) {
     }
   }
   markDirty(box);
+  addInk(box, pixel);
 }
 
 namespace {
@@ -430,6 +629,7 @@ int lastBelow(double high, int limit) {
 
 void ImageSurface::arc(int left, int top, int right, int bottom, int startX, int startY, int endX,
                        int endY) {
+  drawPending();
   // The curve runs through the centres of the box's outer pixels, as the box's right and
   // bottom edges lie just outside the figure. Pixel (i, j) has its centre at (i, j).
   const double x0 = std::min(left, right);
@@ -468,9 +668,15 @@ void ImageSurface::arc(int left, int top, int right, int bottom, int startX, int
   int dirtyTop = h;
   int dirtyBottom = -1;
 
+  const bool black = ink_ && pixel == kBlackPixel;
   auto paint = [&](int j, int from, int to) {
     from = std::max(from, 0);
     to = std::min(to, w - 1);
+    if (black) {
+      // Black needs no drawing where the picture is black already.
+      from = std::max(from, ink_->band(j).left);
+      to = std::min(to, ink_->band(j).right);
+    }
     if (from > to) return;
     fillPixels(row(j) + from, std::size_t(to - from + 1), pixel);
     dirtyLeft = std::min(dirtyLeft, from);
@@ -516,7 +722,9 @@ void ImageSurface::arc(int left, int top, int right, int bottom, int startX, int
     paintInSector(j, yy, std::max(outerLeft, int(std::ceil(cx + innerX))), outerRight);
   }
   if (dirtyRight >= 0) {
-    markDirty(QRect(QPoint(dirtyLeft, dirtyTop), QPoint(dirtyRight, dirtyBottom)));
+    const QRect box(QPoint(dirtyLeft, dirtyTop), QPoint(dirtyRight, dirtyBottom));
+    markDirty(box);
+    addInk(box, pixel);
   }
 }
 
@@ -527,18 +735,122 @@ void ImageSurface::textOut(int x, int y, std::string_view bytes) {
   FontShapes& shapes = shapesFor(*font_);
   const ShapedText& text = shaped(shapes, bytes);
   const QRect cell(x, y, text.advance, shapes.height);
+  const bool gather = gathering_ && bkMode_ == BackgroundMode::Transparent;
+  drawPendingColumns();
+  if (!gather) drawPendingText();
   if (bkMode_ == BackgroundMode::Opaque) {
     // The background colour is never changed from the default white.
     fill(clipped(cell.x(), cell.y(), cell.width(), cell.height(), width(), height()), kWhite);
+  }
+  const QPoint baseline(x, y + shapes.ascent);
+  const QRect ink = text.ink.translated(baseline);
+  markDirty(cell.united(ink));
+  if (ink_) ink_->add(cell.united(ink).adjusted(-2, -2, 2, 2).intersected(image_.rect()));
+  if (gather) {
+    gatherText(text.runs, baseline, ink);
+    return;
   }
   QPainter& p = painter();
   if (painterColour_ != textColour_) {
     p.setPen(toQColor(textColour_));
     painterColour_ = textColour_;
   }
-  const QPoint baseline(x, y + shapes.ascent);
   for (const QGlyphRun& run : text.runs) p.drawGlyphRun(baseline, run);
-  markDirty(cell.united(text.ink.translated(baseline)));
+}
+
+void ImageSurface::gatherText(const QList<QGlyphRun>& runs, QPoint baseline, const QRect& ink) {
+  // Smoothing may reach a pixel past the ink box.
+  const QRect box = ink.adjusted(-2, -2, 2, 2);
+  for (const QGlyphRun& run : runs) {
+    const QRawFont font = run.rawFont();
+    // The last run of this colour and font can take the glyphs if nothing drawn after it
+    // could overlap them: then drawing them earlier changes no pixel.
+    PendingRun* join = nullptr;
+    for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
+      if (it->colour == textColour_ && it->font == font) {
+        join = &*it;
+        break;
+      }
+      if (it->ink.intersects(box) &&
+          std::any_of(it->boxes.begin(), it->boxes.end(),
+                      [&](const QRect& b) { return b.intersects(box); })) {
+        break;
+      }
+    }
+    if (!join) {
+      pending_.push_back(PendingRun{textColour_, font, {}, {}, QRect(), {}});
+      join = &pending_.back();
+    }
+    join->glyphs += run.glyphIndexes();
+    for (const QPointF& p : run.positions()) join->positions.push_back(p + baseline);
+    join->ink |= box;
+    join->boxes.push_back(box);
+  }
+}
+
+void ImageSurface::drawPendingText() {
+  if (pending_.empty()) return;
+  QPainter& p = painter();
+  for (const PendingRun& pending : pending_) {
+    if (painterColour_ != pending.colour) {
+      p.setPen(toQColor(pending.colour));
+      painterColour_ = pending.colour;
+    }
+    QGlyphRun run;
+    run.setRawFont(pending.font);
+    run.setGlyphIndexes(pending.glyphs);
+    run.setPositions(pending.positions);
+    p.drawGlyphRun(QPointF(0, 0), run);
+  }
+  pending_.clear();
+}
+
+void ImageSurface::drawPendingColumns() {
+  if (columns_.empty()) return;
+  int first = height();
+  int last = -1;
+  for (const PendingColumn& c : columns_) {
+    first = std::min(first, c.top);
+    last = std::max(last, c.bottom);
+  }
+  for (const PendingColumn& c : columns_) {
+    const int x0 = c.x + c.slope * (c.top - c.y);
+    const int x1 = c.x + c.slope * (c.bottom - c.y);
+    addInk(QRect(QPoint(std::min(x0, x1), c.top), QPoint(std::max(x0, x1), c.bottom)), c.pixel);
+  }
+  int left = width();
+  int right = -1;
+  int top = -1;
+  int bottom = -1;
+  // Row by row, the walks in the order they came: a later one still wins a pixel.
+  for (int y = first; y <= last; ++y) {
+    std::uint32_t* r = row(y);
+    bool changed = false;
+    const InkMap::Columns* ink = ink_ ? &ink_->band(y) : nullptr;
+    for (const PendingColumn& c : columns_) {
+      if (y < c.top || y > c.bottom) continue;
+      const int x = c.x + c.slope * (y - c.y);
+      // Black needs no drawing where the picture is black already.
+      if (ink && c.pixel == kBlackPixel && (x < ink->left || x > ink->right)) continue;
+      if (r[x] == c.pixel) continue;
+      r[x] = c.pixel;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      changed = true;
+    }
+    if (!changed) continue;
+    if (top < 0) top = y;
+    bottom = y;
+  }
+  columns_.clear();
+  if (top >= 0) markDirty(QRect(QPoint(left, top), QPoint(right, bottom)));
+}
+
+void ImageSurface::beginBatch() { gathering_ = true; }
+
+void ImageSurface::endBatch() {
+  gathering_ = false;
+  drawPending();
 }
 
 void ImageSurface::invalidateAll(bool erase) {

@@ -6,21 +6,55 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QPoint>
+#include <QRawFont>
 #include <QRect>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/drawing_surface.h"
 
+class QGlyphRun;
 class QPainter;
 
 namespace tolvani {
 
+// Where a picture may hold pixels other than black, as a span of columns for every band of
+// eight rows. Its owner keeps it with the picture from tick to tick, so that the surfaces of
+// later ticks can pass over what is black already: a transition over a black screen then
+// costs what the sayings on it cost. A span may be wider than its ink, never narrower.
+class InkMap {
+ public:
+  static constexpr int kBandRows = 8;
+
+  // Nothing is known of a picture of this size: every pixel may be ink.
+  void reset(QSize size);
+  bool covers(QSize size) const { return size == size_; }
+
+  struct Columns {
+    int left = 0, right = -1;
+    bool empty() const { return right < left; }
+  };
+  // The span of the band that holds row y.
+  const Columns& band(int y) const { return bands_[std::size_t(y / kBandRows)]; }
+  void add(const QRect& rect);
+  // The rectangle is black now.
+  void clear(const QRect& rect);
+  // A move of the area by (dx, dy): its destination may hold what its source held.
+  void move(const QRect& dest, int dx, int dy);
+
+ private:
+  QSize size_;
+  std::vector<Columns> bands_;
+};
+
 class ImageSurface : public DrawingSurface {
  public:
-  // The image must be Format_RGB32 and outlive the surface.
-  ImageSurface(QImage& image, int dpi);
+  // The image must be Format_RGB32 and outlive the surface, and so must ink when given: the
+  // map of the image's ink that the surface reads and keeps up to date.
+  ImageSurface(QImage& image, int dpi, InkMap* ink = nullptr);
   ~ImageSurface() override;
   ImageSurface(const ImageSurface&) = delete;
   ImageSurface& operator=(const ImageSurface&) = delete;
@@ -49,6 +83,13 @@ class ImageSurface : public DrawingSurface {
   void arc(int left, int top, int right, int bottom, int startX, int startY, int endX,
            int endY) override;
 
+  // Between these, transparent text is gathered into one glyph run per colour and font, as
+  // long as no glyph of another colour drawn in between could overlap it; and fills of
+  // one-pixel columns are put in row by row at the end, a walk through memory in its order
+  // instead of one page per row and column.
+  void beginBatch() override;
+  void endBatch() override;
+
   void invalidateAll(bool erase) override;
 
   // What the owner does after the tick: repaint everything (first painting the background
@@ -60,12 +101,36 @@ class ImageSurface : public DrawingSurface {
 
  private:
   void fill(const QRect& rect, Colour colour);
+  void fillRows(const QRect& rect, std::uint32_t pixel);
+  void addInk(const QRect& rect, std::uint32_t pixel) {
+    if (ink_ && pixel != kBlackPixel) ink_->add(rect.intersected(image_.rect()));
+  }
   void plotThinLine(QPoint from, QPoint to);
   void markDirty(const QRect& rect);
   std::uint32_t* row(int y);
   QPainter& painter();
+  void drawPendingText();
+  void drawPendingColumns();
+  void drawPending() {
+    drawPendingText();
+    drawPendingColumns();
+  }
+  void gatherText(const QList<QGlyphRun>& runs, QPoint baseline, const QRect& ink);
+
+  // Glyphs of one colour and font waiting to be drawn, in absolute positions.
+  struct PendingRun {
+    Colour colour;
+    QRawFont font;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    QRect ink;                 // the union of the boxes below
+    std::vector<QRect> boxes;  // of each textOut that joined, with a margin for smoothing
+  };
+
+  static constexpr std::uint32_t kBlackPixel = 0xFF000000u;
 
   QImage& image_;
+  InkMap* ink_;
   std::uint32_t* bits_ = nullptr;  // taken on first use, so a surface that only asks never detaches
   std::unique_ptr<QPainter> painter_;
   std::optional<Colour> painterColour_;  // the pen colour the painter holds for text
@@ -79,6 +144,15 @@ class ImageSurface : public DrawingSurface {
   bool invalidated_ = false;
   bool eraseRequested_ = false;
   QRect dirty_;
+  bool gathering_ = false;
+  std::vector<PendingRun> pending_;
+  // A one-pixel column or 45° line waiting to be drawn: at row y (top to bottom) it sets
+  // the pixel at x + slope · (y − yAtX).
+  struct PendingColumn {
+    int x, y, top, bottom, slope;
+    std::uint32_t pixel;
+  };
+  std::vector<PendingColumn> columns_;
 };
 
 // The image pixel for a colour (0x00BBGGRR to 0xFFRRGGBB).

@@ -3,8 +3,11 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
 
 namespace tolvani {
 namespace {
@@ -24,11 +27,33 @@ xcb_window_t rootOf(xcb_connection_t* c) {
 
 bool onX11() { return connection() != nullptr; }
 
+bool onXWayland() {
+  if (!connection()) return false;
+  // XWayland names its RandR outputs XWAYLAND0, XWAYLAND1 and so on.
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  return std::any_of(screens.begin(), screens.end(), [](const QScreen* s) {
+    return s->name().startsWith(QLatin1String("XWAYLAND"));
+  });
+}
+
 void takeX11Focus(QWidget* widget) {
   xcb_connection_t* c = connection();
   if (!c || !widget) return;
   xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(widget->winId()), XCB_CURRENT_TIME);
   xcb_flush(c);
+}
+
+bool grabX11Keyboard(QWidget* widget) {
+  xcb_connection_t* c = connection();
+  if (!c || !widget) return false;
+  xcb_grab_keyboard_reply_t* r = xcb_grab_keyboard_reply(
+      c,
+      xcb_grab_keyboard(c, 1, xcb_window_t(widget->winId()), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                        XCB_GRAB_MODE_ASYNC),
+      nullptr);
+  const bool grabbed = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+  std::free(r);
+  return grabbed;
 }
 
 X11StayOnTop::X11StayOnTop(QWidget* widget, Over over)
@@ -69,7 +94,7 @@ bool X11StayOnTop::nativeEventFilter(const QByteArray& eventType, void* message,
   // count, or two of them would raise each other forever. Over every window, only the
   // widget's own restacking is left out: raising it reports only its own window.
   const bool raise = over_ == Over::OtherPrograms ? !QWidget::find(WId(other))
-                                                   : other != xcb_window_t(widget_->winId());
+                                                  : other != xcb_window_t(widget_->winId());
   if (raise) {
     QTimer::singleShot(0, widget_, [w = widget_] { w->raise(); });
   }

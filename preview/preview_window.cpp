@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "platform/image_surface.h"
+#include "platform/screen_pixels.h"
 #include "platform/x11_host.h"
 #include "preview/preview_picture.h"
 
@@ -54,8 +55,7 @@ bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void PreviewWindow::paintEvent(QPaintEvent*) {
   // Every repaint draws the whole picture afresh, with the settings as they are now.
-  const QScreen* s = screen();
-  const int dpi = s ? int(std::lround(s->logicalDotsPerInchY())) : 96;
+  const int dpi = deviceDpi(screen());
   if (writer_) writer_->waitUntilRead();
   QImage image = writer_ ? writer_->picture(size()) : QImage(size(), QImage::Format_RGB32);
   {

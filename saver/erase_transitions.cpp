@@ -30,7 +30,9 @@ constexpr std::array<FrameRoutine, 8> kFrameRoutines = {
 void eraseStep(DrawingSurface& dc, int eraseEffect, int width, int height, CycleStage& stage,
                int& step) {
   if (eraseEffect < 0 || eraseEffect >= int(kFrameRoutines.size())) return;
+  dc.beginBatch();
   kFrameRoutines[eraseEffect](dc, width, height, stage, step);
+  dc.endBatch();
 }
 
 void eraseVerticalStripes(DrawingSurface& dc, int width, int height, CycleStage& stage, int& step) {

@@ -53,7 +53,8 @@ void HostedShow::begin(QSize size) {
 void HostedShow::resizeTo(QSize size) {
   // A new size starts a black picture of that size; the show goes on in it.
   image_ = writer_ ? writer_->picture(size) : QImage(size, QImage::Format_RGB32);
-  ImageSurface surface(image_, dpi_);
+  ink_.reset(size);
+  ImageSurface surface(image_, dpi_, &ink_);
   eraseBackground(surface, size.width(), size.height());
   show_.setClientSize(size.width(), size.height());
   presentAll();
@@ -76,7 +77,7 @@ void HostedShow::tick() {
   // Only pixels that differ from the screen are sent: a writing tick sends the strokes of its
   // saying, a transition over a black screen little more than the sayings it wipes.
   if (writer_) writer_->waitUntilRead();
-  const QRect changed = tickOnImage(show_, image_, dpi_);
+  const QRect changed = tickOnImage(show_, image_, dpi_, &ink_);
   if (changed.isEmpty()) return;
   const std::vector<QRect> rects = screen_.takeChanges(image_, changed);
   if (!rects.empty()) present(image_, rects);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/crt_random.h"
+#include "platform/image_surface.h"
 #include "platform/screen_copy.h"
 #include "platform/x11_host.h"
 #include "saver/saver_show.h"
@@ -59,6 +60,7 @@ class HostedShow : public QObject {
   QBasicTimer timer_;
   std::unique_ptr<X11ImageWriter> writer_;
   QImage image_;  // in the writer's shared segment when it has one
+  InkMap ink_;
   ScreenCopy screen_;
 };
 

@@ -4,8 +4,8 @@
 
 namespace tolvani {
 
-QRect tickOnImage(SaverShow& show, QImage& image, int dpi) {
-  ImageSurface surface(image, dpi);
+QRect tickOnImage(SaverShow& show, QImage& image, int dpi, InkMap* ink) {
+  ImageSurface surface(image, dpi, ink);
   show.onTimer(surface);
   if (!surface.invalidated()) return surface.dirtyRect();
   if (surface.eraseRequested()) eraseBackground(surface, image.width(), image.height());

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRect>
 
+#include "platform/image_surface.h"
 #include "saver/saver_show.h"
 
 namespace tolvani {
@@ -12,6 +13,7 @@ namespace tolvani {
 // Runs the tick on a fresh surface of the image. A repaint the tick asks for is handled as
 // the window's background handler would: the erase first. Returns the area to present: the
 // whole image after a repaint request, otherwise what the tick changed (often nothing).
-QRect tickOnImage(SaverShow& show, QImage& image, int dpi);
+// With ink, the map of the image's ink that the owner keeps from tick to tick.
+QRect tickOnImage(SaverShow& show, QImage& image, int dpi, InkMap* ink = nullptr);
 
 }  // namespace tolvani

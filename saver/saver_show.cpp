@@ -91,7 +91,11 @@ void SaverShow::writingTick(DrawingSurface& dc) {
     startErase();
     return;
   }
-  if (step <= 10) drawCurrentSaying(dc);
+  if (step <= 10) {
+    dc.beginBatch();
+    drawCurrentSaying(dc);
+    dc.endBatch();
+  }
   ++step;
 }
 

@@ -43,7 +43,7 @@ class SaverShow {
   // cells (drawnBytesLimit); the block width still counts every byte.
   void drawCurrentSaying(DrawingSurface& dc);
   // The bytes the client area holds: its half-line-height cells across times its lines, with
-  // one to spare each way for the partial cell and line and the punctuation kept at a line's end.
+  // room to spare for partial cells and lines and the punctuation kept at a line's end.
   std::size_t drawnBytesLimit() const;
   // The vertical range in which sayings start.
   int verticalRange() const;

@@ -8,12 +8,14 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 
 #include "platform/image_surface.h"
 #include "platform/password_check_child.h"
+#include "platform/screen_pixels.h"
 #include "platform/x11_cover_guard.h"
 #include "platform/x11_grab.h"
 #include "platform/x11_show_child.h"
@@ -28,18 +30,37 @@ const QString kNoModuleText = QStringLiteral(u"コントロールパネルが見
 const QString kNoRoutineText = QStringLiteral(u"Password Verify Routineが取得できません");
 const QString kErrorCaption = QStringLiteral("ERROR");
 
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// Puts the window over the whole screen: on X11 at the screen's place (without a window
+// manager showFullScreen alone gives a default-sized window); on Wayland, where a client
+// places nothing itself, as the compositor's full-screen window on that output.
+void showCovering(QWidget* window, QScreen* screen) {
+  window->setGeometry(screen->geometry());
+  if (!onWayland()) {
+    window->show();
+    return;
+  }
+  window->winId();
+  window->windowHandle()->setScreen(screen);
+  window->showFullScreen();
+}
+
+QRectF scaled(const QRectF& r, qreal factor) {
+  return QRectF(r.topLeft() * factor, r.size() * factor);
+}
+
 // A black window over a screen other than the primary one, so that nothing stays visible
 // there; its input is the saver's input.
 class CoverWindow : public QWidget {
  public:
-  CoverWindow(SaverWindow* saver, const QRect& geometry)
+  explicit CoverWindow(SaverWindow* saver)
       : QWidget(saver, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::X11BypassWindowManagerHint),
         saver_(saver) {
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setCursor(Qt::BlankCursor);
     setMouseTracking(true);
-    setGeometry(geometry);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::black);
     setPalette(p);
@@ -55,7 +76,10 @@ class CoverWindow : public QWidget {
     }
   }
   void mouseMoveEvent(QMouseEvent* event) override {
-    saver_->onMouseMove(saver_->mapFromGlobal(event->globalPosition().toPoint()));
+    saver_->onMouseMove(saver_->devicePoint(saver_->mapFromGlobal(event->globalPosition())));
+  }
+  void enterEvent(QEnterEvent* event) override {
+    saver_->onPointerEnter(saver_->devicePoint(saver_->mapFromGlobal(event->globalPosition())));
   }
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
@@ -124,12 +148,11 @@ SaverWindow::SaverWindow(const SettingsStore& store, const Settings& saverSettin
     LockMessageBox box(text, caption, this);
     box.exec();
   };
-  setCursorPos = [this](QPoint p) { QCursor::setPos(mapToGlobal(p)); };
-  pointerPosition = []() -> std::optional<QPoint> {
-    // Wayland tells no client where the pointer is outside its own windows.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return {};
-    return QCursor::pos();
+  setCursorPos = [this](QPoint p) {
+    QCursor::setPos(mapToGlobal((QPointF(p) / devicePixelRatio()).toPoint()));
   };
+  // Wayland tells no client where the pointer is outside its own windows.
+  pointerPosition = [this] { return x11PointerInWindow(this); };
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { onActivateApp(state == Qt::ApplicationActive); });
 }
@@ -141,27 +164,28 @@ bool SaverWindow::create() {
   if (!screen) return false;
   const QRect geometry = screen->geometry();
   if (geometry.isEmpty()) return false;
-  // Without a window manager, showFullScreen alone gives a default-sized window.
   setGeometry(geometry);
   onCreate(geometry);
   for (QScreen* other : QGuiApplication::screens()) {
     if (other == screen) continue;
-    auto* cover = new CoverWindow(this, other->geometry());
+    auto* cover = new CoverWindow(this);
     covers_.push_back(cover);
-    cover->show();
+    showCovering(cover, other);
   }
-  show();
+  showCovering(this, screen);
   raise();
-  activateWindow();
+  // XWayland's compositor takes back a focus that a client sets itself; the saver would count
+  // that as a loss of activation. It takes the keys with a grab there instead.
+  if (!onXWayland()) activateWindow();
   new X11StayOnTop(this);
   // No motion comes when the window appears: the pointer's place now is the first position,
   // so the user's first real move already ends the saver.
-  if (const auto p = pointerPosition()) firstMousePos = mapFromGlobal(*p);
+  if (const auto p = pointerPosition()) firstMousePos = *p;
   if (passwords_.passwordInUse()) {
     lock_ = new InputLock(this, lockWaitLimit);
     connect(lock_, &InputLock::failed, this, &SaverWindow::lockFailed);
     guard_ = new CoverGuard(this, covers_, lock_, [this](QScreen* on) {
-      auto* cover = new CoverWindow(this, on->geometry());
+      auto* cover = new CoverWindow(this);
       cover->setScreen(on);
       covers_.push_back(cover);
       return cover;
@@ -185,11 +209,14 @@ void SaverWindow::onCreate(const QRect& geometry) {
       writer_.reset();
     }
   }
-  image_ =
-      writer_ ? writer_->picture(geometry.size()) : QImage(geometry.size(), QImage::Format_RGB32);
-  show_.setClientSize(geometry.width(), geometry.height());
+  // The picture has the screen's device pixels, so that nothing scales it on the way out.
+  const qreal ratio = devicePixelRatio();
+  const QSize size(qRound(geometry.width() * ratio), qRound(geometry.height() * ratio));
+  image_ = writer_ ? writer_->picture(size) : QImage(size, QImage::Format_RGB32);
+  show_.setClientSize(size.width(), size.height());
+  ink_.reset(image_.size());
   {
-    ImageSurface surface(image_, dpi());
+    ImageSurface surface(image_, dpi(), &ink_);
     eraseBackground(surface, image_.width(), image_.height());
     show_.setDisplayFont(createDisplayFont(readDisplayFontSettings(store_), surface.currentFont(),
                                            surface.logPixelsY()));
@@ -199,8 +226,11 @@ void SaverWindow::onCreate(const QRect& geometry) {
 }
 
 int SaverWindow::dpi() const {
-  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-  return s ? int(std::lround(s->logicalDotsPerInchY())) : 96;
+  return deviceDpi(screen() ? screen() : QGuiApplication::primaryScreen());
+}
+
+QPoint SaverWindow::devicePoint(QPointF logical) const {
+  return (logical * devicePixelRatio()).toPoint();
 }
 
 void SaverWindow::timerEvent(QTimerEvent* event) {
@@ -209,12 +239,12 @@ void SaverWindow::timerEvent(QTimerEvent* event) {
     return;
   }
   if (writer_) writer_->waitUntilRead();
-  const QRect changed = tickOnImage(show_, image_, dpi());
+  const QRect changed = tickOnImage(show_, image_, dpi(), &ink_);
   if (changed.isEmpty()) return;
   if (writer_) {
     writer_->put(image_, screen_.takeChanges(image_, changed));
   } else {
-    update(changed);
+    update(scaled(changed, 1 / devicePixelRatio()).toAlignedRect());
   }
 }
 
@@ -227,7 +257,11 @@ void SaverWindow::paintEvent(QPaintEvent* event) {
   if (!focusTaken_) {
     // The first paint means the window is viewable: it can take the keyboard now.
     focusTaken_ = true;
-    takeX11Focus(this);
+    if (onXWayland()) {
+      grabX11Keyboard(this);
+    } else {
+      takeX11Focus(this);
+    }
   }
   if (writer_) {
     // An exposure: what the screen showed is gone, all of the picture goes again.
@@ -235,9 +269,11 @@ void SaverWindow::paintEvent(QPaintEvent* event) {
     writer_->put(image_, image_.rect());
     return;
   }
+  // The picture's pixels go one to one onto the device's.
   QPainter painter(this);
-  const QRect r = event->rect();
-  painter.drawImage(r, image_, r);
+  const qreal ratio = devicePixelRatio();
+  const QRect source = scaled(event->rect(), ratio).toAlignedRect() & image_.rect();
+  painter.drawImage(scaled(source, 1 / ratio), image_, source);
 }
 
 void SaverWindow::requestClose() {
@@ -340,9 +376,19 @@ void SaverWindow::mousePressEvent(QMouseEvent* event) {
   }
 }
 
+void SaverWindow::onPointerEnter(QPoint point) {
+  // Wayland tells where the pointer is only when it enters a window.
+  if (firstMousePos == QPoint(-1, -1)) firstMousePos = point;
+}
+
+void SaverWindow::enterEvent(QEnterEvent* event) {
+  onPointerEnter(devicePoint(event->position()));
+  QWidget::enterEvent(event);
+}
+
 void SaverWindow::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint p = event->position().toPoint();
-  // Positions arrive as signed 16-bit client coordinates.
+  const QPoint p = devicePoint(event->position());
+  // Positions arrive as signed 16-bit client coordinates, in device pixels.
   onMouseMove(QPoint(std::int16_t(p.x()), std::int16_t(p.y())));
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/crt_random.h"
+#include "platform/image_surface.h"
 #include "platform/password_services.h"
 #include "platform/screen_copy.h"
 #include "platform/x11_host.h"
@@ -43,10 +44,15 @@ class SaverWindow : public QWidget {
   void onClose();
   bool verifyPassword();
   void onMouseMove(QPoint point);
+  // The pointer came into one of the saver's windows at a point of this one, in device
+  // pixels: the first position, when none is known yet.
+  void onPointerEnter(QPoint point);
   void onActivate(bool active);
   void onActivateApp(bool active);
   // Whether w is the saver window or one of its covers.
   bool isOwnWindow(const QWidget* w) const;
+  // A point of the window in the device pixels that the show and the first position use.
+  QPoint devicePoint(QPointF logical) const;
 
   bool verifyingPassword = false;
   QPoint firstMousePos{-1, -1};
@@ -63,8 +69,8 @@ class SaverWindow : public QWidget {
   std::function<void(const QString& text, const QString& caption)> messageBox;
   // Moves the cursor to a point of the window; replaceable for tests.
   std::function<void(QPoint)> setCursorPos;
-  // Where the pointer stands on the screen when the window is shown, or nothing where the
-  // platform cannot say (Wayland); replaceable for tests.
+  // Where the pointer stands in the window's device pixels when it is shown, or nothing
+  // where the platform cannot say (Wayland); replaceable for tests.
   std::function<std::optional<QPoint>()> pointerPosition;
 
  signals:
@@ -81,6 +87,7 @@ class SaverWindow : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
@@ -99,6 +106,7 @@ class SaverWindow : public QWidget {
   // On X11 the picture goes to the window from a shared segment, past Qt's backing store.
   std::unique_ptr<X11ImageWriter> writer_;
   QImage image_;
+  InkMap ink_;
   ScreenCopy screen_;
   std::vector<QWidget*> covers_;
   InputLock* lock_ = nullptr;

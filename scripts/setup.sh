@@ -8,7 +8,7 @@ set -euo pipefail
 # Building and running; Qt's own Japanese texts come from the translations.
 run_packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libgl-dev qt6-translations-l10n
+  qt6-base-dev qt6-wayland libgl-dev qt6-translations-l10n
   libxcb1-dev libxcb-shm0-dev libx11-dev
   libpam0g-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fontconfig
@@ -21,6 +21,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpam-wrapper
   xvfb xdotool x11-apps x11-utils x11-xserver-utils imagemagick
+  sway grim wtype xwayland jq
   locales
   clang libclang-rt-14-dev
   xscreensaver

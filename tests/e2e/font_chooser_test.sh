@@ -32,18 +32,20 @@ chooser=$(wait_window 'フォント') || fail "the font button opened no chooser
 
 # Without a window manager the pointer decides where keys go, and a key sent before the
 # chooser takes input is lost: Return is sent again until the chooser has gone.
-for i in $(seq 1 20); do
-  chooser_open || break
+chooser_closed_on_return() {
+  chooser_open || return 0
   xdotool mousemove --window "$chooser" 2 2 key Return 2>/dev/null || true
-  for j in $(seq 1 10); do chooser_open && sleep 0.1; done
-done
+  wait_for 1 eval '! chooser_open'
+}
+wait_for 120 chooser_closed_on_return || true
 chooser_open && fail "the chooser did not close on Return"
 
 # OK by a click: Return would press the font button again, which has the focus now.
-for i in $(seq 1 10); do
+ok_ends_dialog() {
   click_control 162 18 50 16 2>/dev/null || true
-  wait_exit $pid 1 && break
-done
+  wait_exit $pid 1
+}
+wait_for 120 ok_ends_dialog || true
 kill -0 $pid 2>/dev/null && fail "the settings dialog did not close on OK"
 [ "$E2E_STATUS" -eq 0 ] || fail "the program ended with status $E2E_STATUS: $(cat "$E2E_TMP/app.log")"
 

@@ -18,8 +18,13 @@ window=$(wait_window '『トルヴァニ』スクリーンセーバーの設定'
 
 # 作者のページ, from its place in the 223 x 150 dialog units of the template.
 eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove --window "$window" $(((162 + 25) * WIDTH / 223)) $(((118 + 8) * HEIGHT / 150)) click 1
-wait_window 'ScreenSaver' >/dev/null || fail "no message box after xdg-open failed: $(cat "$E2E_TMP/app.log")"
+# Clicked again until the box shows: a click before the dialog takes input is lost, and once
+# the box is up it is modal, so a second one cannot open.
+click_home_page() {
+  xdotool mousemove --window "$window" $(((162 + 25) * WIDTH / 223)) $(((118 + 8) * HEIGHT / 150)) click 1
+  wait_window 'ScreenSaver' 2 >/dev/null
+}
+wait_for 60 click_home_page || fail "no message box after xdg-open failed: $(cat "$E2E_TMP/app.log")"
 grep -q '^https\?://' "$E2E_TMP/opened" || fail "xdg-open was not given the address: $(cat "$E2E_TMP/opened" 2>&1)"
 kill -0 $pid 2>/dev/null || fail "the program ended"
 echo "home page: all checks passed"

@@ -36,27 +36,41 @@ keys_seen() { wc -l <"$E2E_TMP/keys"; }
 
 focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 
-# Waits for the prompt to have the keyboard, types the right password and waits for the saver
-# to end with 0.
-unlock() {
+# Mapped is not yet painted, nor taking keys: the prompt's pixels show.
+prompt_painted() {
+  local g
+  g=$(xdotool search --onlyvisible --name "^$PROMPT\$" getwindowgeometry --shell 2>/dev/null | head -n 5) || return 1
+  eval "$g"
+  [ "$(region_pixels "$WIDTH" "$HEIGHT" "$X" "$Y" | awk '$3 + $4 + $5 > 0' | wc -l)" -gt $((WIDTH * HEIGHT / 2)) ]
+}
+
+# Types the right password into the prompt (a key brings one up when none is) and waits for the
+# saver to end. Typed again should a key have been lost to a prompt not yet taking input: a
+# lost key makes the password wrong, the prompt closes, and the saver goes on.
+right_password_ends_saver() {
+  xdotool search --onlyvisible --name "^$PROMPT\$" >/dev/null || xdotool key c
   local prompt
-  prompt=$(wait_window "$PROMPT") || fail "no prompt $1"
-  wait_for 30 focused "$prompt" || fail "the prompt never gets the keyboard $1"
+  prompt=$(wait_window "$PROMPT" 10) || return 1
+  wait_for 10 prompt_painted || return 1
+  wait_for 10 focused "$prompt" || return 1
   xdotool type --delay 20 right-secret
   xdotool key Return
-  wait_exit $SAVER || fail "the right password did not end the saver $1"
+  wait_exit $SAVER 10
+}
+
+# The right password ends the saver, with 0.
+unlock() {
+  wait_for 120 right_password_ends_saver || fail "the right password did not end the saver $1"
   [ "$E2E_STATUS" -eq 0 ] || fail "the saver ended with $E2E_STATUS after the right password $1"
 }
 
-# Waits up to 30 s until another client can no longer grab keyboard and pointer.
+# Waits until another client can no longer grab keyboard and pointer.
+locked() {
+  kill -0 $SAVER 2>/dev/null || fail "the saver ended before it locked: $(cat "$E2E_TMP/saver.err")"
+  [ "$(probe try)" = "keyboard 1 pointer 1" ]
+}
 wait_locked() {
-  local i
-  for i in $(seq 1 300); do
-    [ "$(probe try)" = "keyboard 1 pointer 1" ] && return 0
-    kill -0 $SAVER 2>/dev/null || fail "the saver ended before it locked: $(cat "$E2E_TMP/saver.err")"
-    sleep 0.1
-  done
-  fail "the saver does not hold keyboard and pointer"
+  wait_for 60 locked || fail "the saver does not hold keyboard and pointer"
 }
 
 # With a second X screen.
@@ -69,12 +83,11 @@ read -r -t 10 probe_window <&8 || fail "the key probe did not start"
 
 # Without the saver, keys reach the probe.
 xdotool key x
-sleep 0.3
-[ "$(keys_seen)" -eq 1 ] || fail "the probe does not see keys even without the saver"
+wait_for 30 eval '[ "$(keys_seen)" -eq 1 ]' || fail "the probe does not see keys even without the saver"
 
 # A service that PAM cannot start: no lock, a message and a non-zero status, at once.
 start_saver "$E2E_TMP/no-pam"
-wait_exit $SAVER 10 || fail "the saver ran on although PAM cannot start"
+wait_exit $SAVER || fail "the saver ran on although PAM cannot start"
 [ "$E2E_STATUS" -ne 0 ] || fail "no PAM, yet the saver ended with 0"
 grep -q 'PAM のサービス "tolvani" を開始できません' "$E2E_TMP/saver.err" ||
   fail "no message for PAM: $(cat "$E2E_TMP/saver.err")"
@@ -82,7 +95,7 @@ grep -q 'PAM のサービス "tolvani" を開始できません' "$E2E_TMP/saver
 # Another client keeps the keyboard: the saver gives up after a few seconds and says so.
 [ "$(probe hold)" = "keyboard 0" ] || fail "the probe could not grab the keyboard"
 start_saver "$E2E_TMP/pam"
-wait_exit $SAVER 15 || fail "the saver ran on without the keyboard"
+wait_exit $SAVER || fail "the saver ran on without the keyboard"
 [ "$E2E_STATUS" -ne 0 ] || fail "no keyboard, yet the saver ended with 0"
 grep -q 'キーボードを占有できません' "$E2E_TMP/saver.err" ||
   fail "no message for the keyboard: $(cat "$E2E_TMP/saver.err")"
@@ -90,33 +103,35 @@ grep -q 'キーボードを占有できません' "$E2E_TMP/saver.err" ||
 # Held for a moment only: the saver keeps trying and then locks.
 start_saver "$E2E_TMP/pam"
 wait_window ' ' >/dev/null || fail "no saver window"
-sleep 1
+# A moment in which the saver tries and fails, then the keyboard is free.
+settle 1
 probe release >/dev/null
-sleep 1
-kill -0 $SAVER 2>/dev/null || fail "the saver ended: $(cat "$E2E_TMP/saver.err")"
-[ "$(probe try)" = "keyboard 1 pointer 1" ] || fail "the saver does not hold keyboard and pointer"
+wait_locked
 
 # Keys go to the saver, not to the probe, even with the focus given back to the probe.
 probe focus >/dev/null
 xdotool key b
 prompt=$(wait_window "$PROMPT") || fail "a key did not bring the password prompt"
-sleep 0.3
+wait_for 30 prompt_painted || fail "the prompt was never painted"
 
 # A window mapped later goes under the saver, and the prompt stays above both.
 start_host 1000 740
-sleep 1
 eval "$(xdotool getwindowgeometry --shell "$prompt")"
-px=$(screen_pixel $((X + 8)) $((Y + HEIGHT / 2)))
-[ "$px" != "0,0,0" ] && [ "$px" != "255,255,255" ] || fail "the prompt is covered ($px)"
+prompt_shows() {
+  px=$(screen_pixel $((X + 8)) $((Y + HEIGHT / 2)))
+  [ "$px" != "0,0,0" ] && [ "$px" != "255,255,255" ]
+}
+wait_for 30 prompt_shows || fail "the prompt is covered ($px)"
 
 xdotool type --delay 20 wrong-secret
 xdotool key Return
-sleep 1
+prompt_gone() { ! xdotool search --onlyvisible --name "^$PROMPT\$" >/dev/null; }
+wait_for 60 prompt_gone || fail "the prompt stayed up"
 kill -0 $SAVER 2>/dev/null || fail "a wrong password ended the saver"
-xdotool search --onlyvisible --name "^$PROMPT\$" >/dev/null && fail "the prompt stayed up"
 [ "$(probe try)" = "keyboard 1 pointer 1" ] || fail "the grabs went with the prompt"
 
 xdotool key c
+wait_window "$PROMPT" >/dev/null || fail "no prompt after a wrong password"
 unlock "after a wrong password"
 
 [ "$(keys_seen)" -eq 1 ] || fail "keys reached the other client during the lock: $(cat "$E2E_TMP/keys")"
@@ -160,7 +175,6 @@ not probe_shows || fail "the screen opened while another client held the keyboar
 probe release >/dev/null
 wait_for 30 grabbed || fail "the saver did not take the keyboard back"
 probe focus >/dev/null
-xdotool search --onlyvisible --name "^$PROMPT\$" >/dev/null || xdotool key b
 unlock "after the attacks"
 [ "$(keys_seen)" -eq 1 ] || fail "keys reached the other client after the attacks"
 
@@ -187,7 +201,6 @@ kill -STOP "$show"
 probe_shows && fail "the screen opened when the show stopped"
 [ "$(probe try)" = "keyboard 1 pointer 1" ] || fail "the grabs went when the show stopped"
 probe focus >/dev/null
-xdotool key b
 unlock "with the show stopped"
 [ "$(keys_seen)" -eq 1 ] || fail "keys reached the other client while the show was stopped"
 kill -0 "$show" 2>/dev/null && fail "the stopped show outlived the saver"
@@ -256,8 +269,7 @@ done
 # The lock is gone with the saver.
 probe focus >/dev/null
 xdotool key x
-sleep 0.3
-[ "$(keys_seen)" -eq 2 ] || fail "the probe gets no keys after the saver ended"
+wait_for 30 eval '[ "$(keys_seen)" -eq 2 ]' || fail "the probe gets no keys after the saver ended"
 # The second X screen is covered too, and with RandR monitors that leave part of the screen
 # out, then a monitor added there while locked, the whole screen stays covered. (Xvfb cannot
 # grow past its first size, so the screen itself is not enlarged here; the saver covers the

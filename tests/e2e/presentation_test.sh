@@ -6,21 +6,16 @@ BIN=$1
 mkdir -p "$XDG_CONFIG_HOME/Tolvani_Saver"
 printf '[Config]\nspeed=20\n' >"$XDG_CONFIG_HOME/Tolvani_Saver/ScreenSaver.conf"
 
-# Waits up to 20 s until some pixels of the screen are neither black nor white; the count of
-# black ones in SHOWN_BLACK.
-wait_for_show() {
-  local i lit
-  for i in $(seq 1 40); do
-    region_pixels 640 480 0 0 >"$E2E_TMP/screen.txt"
-    lit=$(awk '$3 + $4 + $5 > 0 && !($3 == 255 && $4 == 255 && $5 == 255)' "$E2E_TMP/screen.txt" | wc -l)
-    if [ "$lit" -gt 20 ]; then
-      SHOWN_BLACK=$(awk '$3 + $4 + $5 == 0' "$E2E_TMP/screen.txt" | wc -l)
-      return 0
-    fi
-    sleep 0.5
-  done
-  return 1
+# Waits until some pixels of the screen are neither black nor white; the count of black ones
+# in SHOWN_BLACK.
+show_lit() {
+  region_pixels 640 480 0 0 >"$E2E_TMP/screen.txt"
+  local lit
+  lit=$(awk '$3 + $4 + $5 > 0 && !($3 == 255 && $4 == 255 && $5 == 255)' "$E2E_TMP/screen.txt" | wc -l)
+  [ "$lit" -gt 20 ] || return 1
+  SHOWN_BLACK=$(awk '$3 + $4 + $5 == 0' "$E2E_TMP/screen.txt" | wc -l)
 }
+wait_for_show() { wait_for 90 show_lit; }
 
 run_case() {
   local label=$1
@@ -32,7 +27,7 @@ run_case() {
   # The screen is black around the text: the white root is covered everywhere.
   [ "$SHOWN_BLACK" -gt 250000 ] || fail "$label: only $SHOWN_BLACK black pixels"
   kill -TERM $pid
-  wait_exit $pid 10 || fail "$label: SIGTERM did not end the saver"
+  wait_exit $pid || fail "$label: SIGTERM did not end the saver"
 }
 
 for shm in with without; do

@@ -13,7 +13,9 @@ mkdir -p "$home/bin" "$home/.config/Tolvani_Saver"
 mkdir -m 0700 "$home/runtime"
 # A copy, so that nobody can run it whatever the permissions of the build folder.
 cp "$BIN" "$home/bin/tolvani"
-printf '[Config]\nspeed=20\nnumber=3\n' >"$home/.config/Tolvani_Saver/ScreenSaver.conf"
+# Stored: the slowest ticks. The options of the programs line, as the settings panel writes
+# them, make the show fast enough to be seen within the wait below.
+printf '[Config]\nspeed=301\nnumber=100\n' >"$home/.config/Tolvani_Saver/ScreenSaver.conf"
 cat >"$home/.xscreensaver" <<EOT
 timeout:	0:30:00
 lock:		False
@@ -22,7 +24,7 @@ fade:		False
 unfade:		False
 mode:		one
 selected:	0
-programs:	"Tolvani" tolvani -root \n
+programs:	"Tolvani" tolvani -root -speed 20 -number 3 -transition fade -no-relief \n
 EOT
 chown -R nobody "$home"
 
@@ -46,7 +48,8 @@ saying_shown() {
   [ "$coloured" -gt 50 ]
 }
 wait_for 90 saying_shown || true
-pgrep -u nobody -f 'tolvani -?-root' >/dev/null || fail "the daemon did not start the saver: $(cat "$E2E_TMP/daemon.log")"
+pgrep -u nobody -f 'tolvani -root -speed 20 -number 3 -transition fade -no-relief' >/dev/null ||
+  fail "the daemon did not start the saver with the panel's options: $(cat "$E2E_TMP/daemon.log")"
 [ "$coloured" -gt 50 ] || fail "no sayings on the daemon's window ($coloured coloured pixels)"
 
 as_nobody xscreensaver-command -exit >/dev/null 2>&1 || true

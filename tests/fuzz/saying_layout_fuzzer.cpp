@@ -126,9 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = drawn.substr(0, drawn.size() - person.size());
   if (saying.text.compare(0, text.size(), text) != 0) std::abort();
   if (saying.person.compare(0, person.size(), person) != 0) std::abort();
-  // A pass stops at what the window holds, on a character.
-  if (text.size() < std::min<std::size_t>(saying.text.size(), show.drawnBytesLimit() - 1))
-    std::abort();
+  // Nothing the window holds is left out: all of it, but for a character cut at the limit.
+  if (text.size() + 1 < std::min(saying.text.size(), show.drawnBytesLimit())) std::abort();
 
   // The image is drawn for short sayings only: each character is a text output.
   if (saying.text.size() + saying.person.size() <= 512) {

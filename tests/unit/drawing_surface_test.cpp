@@ -417,6 +417,72 @@ TEST(ImageSurface, TextSitsInItsCellInTheTextColour) {
   }
 }
 
+TEST(ImageSurface, GatheredTextKeepsTheOrderOfOverlappingGlyphs) {
+  // Faces and shadows that overlap their neighbours, as relief does with a wide pen.
+  struct Out {
+    int x, y;
+    Colour colour;
+    const char* text;
+  };
+  const Out outs[] = {{5, 5, kWhite, "A"},          {8, 8, rgb(90, 90, 90), "A"},
+                      {14, 5, kWhite, "W"},         {17, 8, rgb(90, 90, 90), "W"},
+                      {11, 6, rgb(0, 200, 0), "M"}, {30, 5, kWhite, "."}};
+  const LogFont font = gothic(-20);
+  auto draw = [&](bool gather) {
+    QImage image = filled(60, 40, 0xFF000000);
+    {
+      ImageSurface dc(image, 96);
+      dc.selectFont(&font);
+      dc.setBkMode(BackgroundMode::Transparent);
+      if (gather) dc.beginBatch();
+      for (const Out& o : outs) {
+        dc.setTextColor(o.colour);
+        dc.textOut(o.x, o.y, o.text);
+      }
+      if (gather) dc.endBatch();
+    }
+    return image;
+  };
+  const QImage atOnce = draw(false);
+  ASSERT_NE(atOnce, filled(60, 40, 0xFF000000));
+  EXPECT_EQ(draw(true), atOnce);
+}
+
+TEST(ImageSurface, GatheredColumnsAndDiagonalsDrawAsAtOnce) {
+  // Crossing columns and 45° lines of several colours, some off the image, one column drawn
+  // twice: in a batch they go in row by row, and the later one must still win every pixel.
+  auto draw = [](ImageSurface& dc) {
+    dc.fillSolidRect(3, -2, 1, 9, kWhite);
+    dc.selectPen({1, rgb(200, 0, 0)});
+    dc.moveTo(0, 0);
+    dc.lineTo(12, 12);
+    dc.moveTo(14, -3);
+    dc.lineTo(-4, 15);
+    dc.fillSolidRect(6, 1, 1, 20, rgb(0, 0, 200));
+    dc.fillSolidRect(3, 4, 1, 2, rgb(0, 200, 0));
+    dc.fillSolidRect(9, 2, 1, 3, 0);  // black over black: no change
+    dc.fillSolidRect(-1, 0, 1, 5, kWhite);
+  };
+  QImage atOnce = filled(12, 10, 0xFF000000);
+  QRect atOnceDirty;
+  {
+    ImageSurface dc(atOnce, 96);
+    draw(dc);
+    atOnceDirty = dc.dirtyRect();
+  }
+  QImage gathered = filled(12, 10, 0xFF000000);
+  ImageSurface dc(gathered, 96);
+  dc.beginBatch();
+  draw(dc);
+  dc.endBatch();
+  EXPECT_EQ(gathered, atOnce);
+  // Every changed pixel is in the dirty area, which is no larger than drawing at once makes it.
+  EXPECT_TRUE(atOnceDirty.contains(dc.dirtyRect()));
+  for (const QPoint& p : changed(filled(12, 10, 0xFF000000), gathered)) {
+    EXPECT_TRUE(dc.dirtyRect().contains(p)) << p.x() << "," << p.y();
+  }
+}
+
 TEST(ImageSurface, TextAtTheEndsOfTheIntRangeDrawsNothing) {
   const LogFont font = gothic(-20);
   QImage image = filled(40, 30, 0xFF000000);

@@ -6,9 +6,11 @@
 #include <climits>
 #include <deque>
 #include <set>
+#include <string>
 
 #include "platform/image_surface.h"
 #include "saver/erase_transitions.h"
+#include "saver/image_tick.h"
 #include "support/recording_surface.h"
 
 namespace tolvani {
@@ -495,6 +497,102 @@ TEST(SaverShow, ScreensWithoutVerticalRangeStartEverySayingAtTheTop) {
       if (f.show.sayingsOnScreen >= 0) {
         ASSERT_EQ(f.show.baseY, 0) << w << "x" << h << " tick " << tick;
       }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvani
+
+namespace tolvani {
+namespace {
+
+// The image surface, drawing every textOut at once as it comes.
+class TextAtOnceSurface : public ImageSurface {
+ public:
+  using ImageSurface::ImageSurface;
+  void beginBatch() override {}
+  void endBatch() override {}
+};
+
+TEST(SaverShow, TextGatheredIntoRunsDrawsTheSamePixelsAsEachCharacterAtOnce) {
+  // Narrow and short screens fold the long sayings over several lines and back to the top;
+  // relief puts every shadow under the faces of its neighbours.
+  for (const QSize size : {QSize(1024, 768), QSize(360, 300), QSize(200, 120)}) {
+    for (int relief : {1, 0}) {
+      SCOPED_TRACE(std::to_string(size.width()) + (relief ? " relief" : " flat"));
+      Settings settings = saverSettings(7, 4);
+      settings.relief = relief;
+      CrtRandom randomA(7);
+      CrtRandom randomB(7);
+      SaverShow gathered(settings, builtInSayings(), randomA);
+      SaverShow atOnce(settings, builtInSayings(), randomB);
+      QImage a(size, QImage::Format_RGB32);
+      a.fill(0xFF000000);
+      QImage b = a.copy();
+      for (SaverShow* show : {&gathered, &atOnce}) {
+        show->setClientSize(size.width(), size.height());
+        show->setDisplayFont(createDisplayFont(Settings{}, LogFont{}, 96));
+      }
+      for (int tick = 0; tick < 120; ++tick) {
+        {
+          ImageSurface dc(a, 96);
+          gathered.onTimer(dc);
+        }
+        {
+          TextAtOnceSurface dc(b, 96);
+          atOnce.onTimer(dc);
+        }
+        ASSERT_EQ(a, b) << "tick " << tick << ": " << gathered.currentSaying.text;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvani
+
+namespace tolvani {
+namespace {
+
+TEST(SaverShow, AnInkMapChangesNoPixelOfAnyTransition) {
+  // Every effect in turn over screens of two sayings, on sizes that split the bands of the
+  // map unevenly: with the map, black drawn over black is skipped, and the pictures must
+  // still be the same at every tick.
+  for (const QSize size : {QSize(640, 480), QSize(203, 157)}) {
+    for (int effect = 0; effect < 8; ++effect) {
+      SCOPED_TRACE(std::to_string(size.width()) + " effect " + std::to_string(effect));
+      const Settings settings = saverSettings(2, effect);
+      CrtRandom randomA(11);
+      CrtRandom randomB(11);
+      SaverShow mapped(settings, builtInSayings(), randomA);
+      SaverShow plain(settings, builtInSayings(), randomB);
+      QImage a(size, QImage::Format_RGB32);
+      a.fill(0xFF123456);  // unknown pixels: the map starts as all ink
+      QImage b = a.copy();
+      InkMap ink;
+      ink.reset(size);
+      for (SaverShow* show : {&mapped, &plain}) {
+        show->setClientSize(size.width(), size.height());
+        show->setDisplayFont(createDisplayFont(Settings{}, LogFont{}, 96));
+      }
+      {
+        ImageSurface dc(a, 96, &ink);
+        eraseBackground(dc, size.width(), size.height());
+      }
+      {
+        ImageSurface dc(b, 96);
+        eraseBackground(dc, size.width(), size.height());
+      }
+      int erases = 0;
+      for (int tick = 0; tick < 400 && erases < 2; ++tick) {
+        const CycleStage before = mapped.stage;
+        tickOnImage(mapped, a, 96, &ink);
+        tickOnImage(plain, b, 96);
+        ASSERT_EQ(a, b) << "tick " << tick;
+        erases += before == CycleStage::Erasing && mapped.stage == CycleStage::Writing;
+      }
+      EXPECT_EQ(erases, 2);
     }
   }
 }

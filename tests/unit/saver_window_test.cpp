@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
@@ -41,6 +42,10 @@ class SaverWindowTest : public ::testing::Test {
     window->setCursorPos = [this](QPoint p) { cursor = p; };
     window->pointerPosition = [this] { return pointerAtShow; };
     ASSERT_TRUE(window->create());
+    // The offscreen platform reports the pointer entering the new window; without a place
+    // at show, the tests start from no position at all.
+    QApplication::processEvents();
+    if (!pointerAtShow) window->firstMousePos = QPoint(-1, -1);
   }
 
   void send(QEvent* e) {
@@ -66,7 +71,8 @@ class SaverWindowTest : public ::testing::Test {
   std::unique_ptr<SaverWindow> window;
   std::vector<QString> messages;
   QPoint cursor{1000, 1000};
-  std::optional<QPoint> pointerAtShow;  // none: the platform cannot say, as on Wayland
+  // In the window's device pixels; none: the platform cannot say, as on Wayland.
+  std::optional<QPoint> pointerAtShow;
 };
 
 TEST_F(SaverWindowTest, CoversThePrimaryScreenAndHidesTheCursor) {
@@ -90,13 +96,27 @@ TEST_F(SaverWindowTest, TheFirstMouseMoveOnlyRecordsAndAnyOnePixelAfterItCloses)
 }
 
 TEST_F(SaverWindowTest, ThePointersPlaceAtShowIsTheFirstPositionSoOnePixelCloses) {
-  pointerAtShow = window->mapToGlobal(QPoint(300, 200));
+  pointerAtShow = QPoint(300, 200);
   SetUp();
-  EXPECT_EQ(window->firstMousePos, QPoint(300, 200));
+  EXPECT_EQ(window->firstMousePos, QPoint(300, 200));  // the entry at show changes nothing
   move(300, 200);
   EXPECT_FALSE(window->isDestroyed());
   move(301, 200);
   EXPECT_TRUE(window->isDestroyed());
+}
+
+TEST_F(SaverWindowTest, WithoutAPlaceAtShowThePointersEntryIsTheFirstPosition) {
+  QEnterEvent enter(QPointF(50, 60), QPointF(50, 60), window->mapToGlobal(QPointF(50, 60)));
+  send(&enter);
+  EXPECT_EQ(window->firstMousePos, QPoint(50, 60));
+  move(50, 61);
+  EXPECT_TRUE(window->isDestroyed());
+
+  // A place known at show stays the first position.
+  pointerAtShow = QPoint(300, 200);
+  SetUp();
+  send(&enter);
+  EXPECT_EQ(window->firstMousePos, QPoint(300, 200));
 }
 
 TEST_F(SaverWindowTest, AFirstMoveAtMinusOneIsRecordedAgainByTheNext) {
@@ -144,13 +164,18 @@ TEST_F(SaverWindowTest, LossOfActivationClosesOnceTheSaverHasBeenActive) {
 }
 
 TEST_F(SaverWindowTest, NeverActivatedTheSaverRunsOnAndEndsOnInput) {
-  SetUp();
-  window->onActivate(false);
-  window->onActivateApp(false);
+  // Losses reported before the platform's activation of the new window has come in.
+  SaverWindow fresh(store, builtInSayings(), passwords);
+  fresh.pointerPosition = [] { return std::optional<QPoint>{}; };
+  ASSERT_TRUE(fresh.create());
+  fresh.onActivate(false);
+  fresh.onActivateApp(false);
   QApplication::processEvents();
-  EXPECT_FALSE(window->isDestroyed());
-  key(Qt::Key_A);
-  EXPECT_TRUE(window->isDestroyed());
+  EXPECT_FALSE(fresh.isDestroyed());
+  QKeyEvent e(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+  QApplication::sendEvent(&fresh, &e);
+  QApplication::processEvents();
+  EXPECT_TRUE(fresh.isDestroyed());
 }
 
 TEST_F(SaverWindowTest, ACloseFromOutsideIsACloseRequest) {

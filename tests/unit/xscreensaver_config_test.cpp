@@ -89,9 +89,9 @@ class XScreenSaverConfig : public ::testing::Test {
       s.setValue(QStringLiteral("Config/") + k, v);
     }
     s.sync();
-    stored_ = QFile(s.fileName()).open(QIODevice::ReadOnly) ? readFile(s.fileName()) : "";
-    ASSERT_FALSE(stored_.isEmpty());
     file_ = s.fileName();
+    stored_ = readFile(file_);
+    ASSERT_FALSE(stored_.isEmpty());
   }
   void TearDown() override {
     // No option ever reaches the settings file.

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# High-DPI screens: at Xft.dpi 192 the show, in its own window and on the root window, draws
+# 12-point text 32 device pixels high and is not a 96-dpi picture stretched to twice its size;
+# at 120 dpi the preview fills its 152 x 112 pane exactly, the label where that dpi puts it.
+source "$(dirname "$0")/lib.sh"
+BIN=$1
+HOSTBIN=$2
+PROBE=$3
+# The server runs with -noreset (lib.sh): the resources stay when xrdb, its last client, leaves.
+start_xvfb 1280x720 -wr
+echo 'Xft.dpi: 192' | xrdb -nocpp -merge
+
+# One saying of 60 squares (CP932 81 A1) in flat letters, then an unknown effect that keeps
+# it: the picture settles with two lines of squares one line height apart.
+printf '\x81\xa1%.0s' $(seq 60) >"$E2E_TMP/squares.txt"
+printf '\r\nP\r\n' >>"$E2E_TMP/squares.txt"
+mkdir -p "$XDG_CONFIG_HOME/Tolvani_Saver"
+printf '[Config]\nspeed=10\nnumber=1\nemode=9\nrelief=0\noriginal=1\nref=%s\n' \
+  "$E2E_TMP/squares.txt" >"$XDG_CONFIG_HOME/Tolvani_Saver/ScreenSaver.conf"
+
+# Screenshot of the whole screen, or of WxH+X+Y, into $1.
+shot() {
+  xwd -root -silent | convert xwd:- ${2:+-crop "$2" +repage} "png:$1"
+}
+
+# Waits until the screen shows the squares and has stopped changing; the last shot in $1.
+wait_settled() {
+  SHOT=$1 PREVIOUS="" NOW=""
+  settled() {
+    shot "$SHOT"
+    NOW=$("$PROBE" "$SHOT" bands 40 300 | tr '\n' ' ')
+    [ -n "$NOW" ] && [ "$NOW" = "$PREVIOUS" ] && return 0
+    PREVIOUS=$NOW
+    return 1
+  }
+  wait_for 60 settled || fail "the show did not settle: $NOW"
+}
+
+# The squares' lines start 32 pixels apart (12 points at 192 dpi), and the picture was drawn
+# at that size: a stretched one has every 2 x 2 block of one colour.
+check_sharp_squares() {
+  local file=$1 what=$2 top1 bottom1 top2 bottom2 lit mixed
+  { read -r top1 bottom1 && read -r top2 bottom2; } < <("$PROBE" "$file" bands 40 300) ||
+    fail "$what: fewer than two lines of squares"
+  [ $((top2 - top1)) -eq 32 ] || fail "$what: lines $top1 and $top2 are not 32 pixels apart"
+  [ $((bottom1 - top1)) -eq $((bottom2 - top2)) ] || fail "$what: lines of unequal height"
+  [ $((bottom1 - top1)) -ge 20 ] || fail "$what: squares $((bottom1 - top1 + 1)) pixels high"
+  read -r lit mixed < <("$PROBE" "$file" blocks)
+  [ "$mixed" -gt $((lit / 10)) ] || fail "$what: pixel-doubled ($mixed of $lit blocks mixed)"
+}
+
+"$BIN" /s &
+pid=$!
+E2E_PIDS+=($pid)
+win=$(wait_window ' ') || fail "no saver window"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+[ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 720 ] || fail "saver window is ${WIDTH}x${HEIGHT}"
+wait_settled "$E2E_TMP/show.png"
+check_sharp_squares "$E2E_TMP/show.png" "/s"
+xdotool key a
+wait_exit $pid || fail "a key did not end the saver"
+[ "$E2E_STATUS" -eq 0 ] || fail "saver ended with $E2E_STATUS"
+
+"$BIN" -root &
+pid=$!
+E2E_PIDS+=($pid)
+wait_settled "$E2E_TMP/root.png"
+check_sharp_squares "$E2E_TMP/root.png" "-root"
+kill $pid
+wait_exit $pid || fail "-root did not end on SIGTERM"
+
+# The preview at 120 dpi: 16 points are 27 pixels; the white label's cell starts at (2, 43).
+echo 'Xft.dpi: 120' | xrdb -nocpp -merge
+rm "$XDG_CONFIG_HOME/Tolvani_Saver/ScreenSaver.conf"
+start_host 152 112
+"$BIN" /p "$HOST_ID" &
+pid=$!
+E2E_PIDS+=($pid)
+# Until the preview has painted its label over the host's white.
+painted() {
+  shot "$E2E_TMP/pane.png" 152x112+10+10
+  box=$("$PROBE" "$E2E_TMP/pane.png" box 250)
+  [ "$box" != none ] && [ "$("$PROBE" "$E2E_TMP/pane.png" pixel 75 5)" = "0,0,0" ]
+}
+wait_for 60 painted || fail "no label in the preview"
+read -r x0 y0 x1 y1 <<<"$box"
+child=$(xwininfo -tree -id "$HOST_ID" | awk '/^ +0x/ { print $(NF - 1); exit }')
+[ "${child%+*+*}" = 152x112 ] || fail "the preview's window is $child in a 152x112 pane"
+for corner in "0 0" "151 0" "0 111" "151 111"; do
+  # shellcheck disable=SC2086
+  [ "$("$PROBE" "$E2E_TMP/pane.png" pixel $corner)" = "0,0,0" ] || fail "pane corner $corner is not black"
+done
+[ "$x0" -ge 2 ] && [ "$x0" -le 7 ] || fail "label starts at x $x0, not right of 2"
+[ "$y0" -ge 43 ] && [ "$y0" -le 57 ] || fail "label starts at y $y0, not below 43"
+[ "$y1" -le $((43 + 27)) ] || fail "label ends at y $y1, below its 27-pixel cell"
+host_command destroy
+wait_exit $pid || fail "the preview did not end with its host"
+echo "high dpi: all checks passed"

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The saver on a Wayland desktop (headless sway, two outputs): /s puts a full-screen window
+# without a frame on each output, the show on the first and black on the other; focus moving
+# between its own windows ends nothing, a key ends it with status 0. /c shows the settings
+# dialog. /p and -root, which draw
+# into X11 windows, say so and end with status 1 when there is no X11 display; a lock is
+# refused with status 3.
+source "$(dirname "$0")/lib.sh"
+BIN=$1
+PROBE=$3
+source "$(dirname "$0")/sway_lib.sh"
+
+saver_in_sway QT_QPA_PLATFORM=wayland /s
+# Both windows full screen on their outputs, without decorations.
+expected="xdg_shell 1 0 0 1024 600 0
+xdg_shell 1 1024 0 800 600 0"
+full_screen() {
+  windows=$(saver_windows | awk '{ print $1, $2, $4, $5, $6, $7, $8 }' | sort)
+  saver_ended && fail "the saver ended at once: $(cat "$WL_TMP/out/stderr")"
+  [ "$windows" = "$expected" ]
+}
+wait_for 60 full_screen || fail "saver windows are: $windows"
+
+# Nothing of the magenta background shows; the show draws on the first output only.
+wait_covered
+saying_shown() {
+  output_shot HEADLESS-1 "$E2E_TMP/first.png"
+  [ -n "$("$PROBE" "$E2E_TMP/first.png" bands 0 1023)" ]
+}
+wait_for 60 saying_shown || fail "no saying on the first output"
+[ "$("$PROBE" "$E2E_TMP/second.png" count 0 0 0)" -eq $((800 * 600)) ] ||
+  fail "the second output is not all black"
+
+# The focus goes to the saver's other window and back: no loss of activation.
+focused_at() { [ "$(saver_windows | awk '$3 == "true" { print $4 }')" = "$1" ]; }
+as_user swaymsg focus output HEADLESS-2 >/dev/null
+wait_for 60 focused_at 1024 || fail "the focus did not move to the second output"
+as_user swaymsg focus output HEADLESS-1 >/dev/null
+wait_for 60 focused_at 0 || fail "the focus did not move back to the first output"
+saver_ended && fail "moving the focus between the saver's windows ended it"
+typed_at=$(date +%s%N)
+type_key a
+wait_saver_end || fail "a key did not end the saver"
+[ "$SAVER_STATUS" -eq 0 ] || fail "the saver ended with $SAVER_STATUS"
+# wtype waits 1.5 s before its key: an end before that came from something else.
+[ $(($(cat "$WL_TMP/out/ended") - typed_at)) -ge 1500000000 ] ||
+  fail "the saver ended before the key"
+
+# The settings dialog comes up as a Wayland window; closed by the desktop, it ends with 0.
+saver_in_sway QT_QPA_PLATFORM=wayland /c
+dialog_shown() { [ "$(saver_windows | awk '{ print $1 }')" = xdg_shell ]; }
+wait_for 60 dialog_shown || fail "no settings dialog on Wayland"
+as_user swaymsg '[shell="xdg_shell"] kill' >/dev/null
+wait_saver_end || fail "the settings dialog did not end when closed"
+[ "$SAVER_STATUS" -eq 0 ] || fail "the settings dialog ended with $SAVER_STATUS"
+
+# No lock without X11: asked to lock, the saver ends with status 3.
+mkdir -p "$WL_TMP/system/Tolvani_Saver"
+printf '[desktop]\nScreenSaveUsePassword=1\n' >"$WL_TMP/system/Tolvani_Saver/ScreenSaver.conf"
+chmod -R a+rX "$WL_TMP/system"
+saver_in_sway QT_QPA_PLATFORM=wayland XDG_CONFIG_DIRS="$WL_TMP/system" /s
+wait_saver_end || fail "asked to lock on Wayland, the saver did not end"
+[ "$SAVER_STATUS" -eq 3 ] || fail "asked to lock on Wayland, the saver ended with $SAVER_STATUS"
+
+# The preview and the daemon's window need X11: without an X11 display, a message and 1.
+for args in "/p 12345" "-root"; do
+  set +e
+  # shellcheck disable=SC2086
+  message=$(as_user "$WL_TMP/tolvani" $args 2>&1 >/dev/null)
+  status=$?
+  set -e
+  [ $status -eq 1 ] || fail "'$args' on Wayland ended with $status"
+  [[ $message == *"Wayland では使えません"* ]] || fail "'$args' on Wayland said: $message"
+done
+echo "wayland: all checks passed"
