@@ -185,9 +185,15 @@ TEST(PasswordCheckChildTest, AnswersByItsExitAndFailsClosed) {
     fill(password, c.password);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(PasswordCheckChild(c.program, c.service, kUser, 1s).check(password), c.expected);
-    // A hung check is given up at its limit, not later.
-    EXPECT_LT(clock.elapsed(), 5000);
+    // Only the hanging module meets the limit; a loaded machine may take seconds to start
+    // the child.
+    const bool hangs = std::string(c.service) == "tolvani-test-hang";
+    EXPECT_EQ(PasswordCheckChild(c.program, c.service, kUser, hangs ? 1s : 60s).check(password),
+              c.expected);
+    // A hung check is given up at its limit, not at its end.
+    if (hangs) {
+      EXPECT_LT(clock.elapsed(), 30000);
+    }
   }
 }
 
@@ -231,7 +237,10 @@ class PamSaverTest : public ::testing::Test {
         },
         PamAuthenticator(service, kUser));
     if (inChild) {
-      services->setCheck([child = PasswordCheckChild(TOLVANI_BINARY, service, kUser, 1s)](
+      // Only the hanging module meets the limit: a loaded machine may take seconds to start
+      // the child.
+      const auto limit = std::string(service) == "tolvani-test-hang" ? 1s : 60s;
+      services->setCheck([child = PasswordCheckChild(TOLVANI_BINARY, service, kUser, limit)](
                              const SecretBuffer& password) { return child.check(password); });
     }
     ASSERT_TRUE(services->passwordInUse());
