@@ -404,7 +404,7 @@ void registerAll() {
                                    transitionFrame, size, effect)
           ->Unit(benchmark::kMicrosecond)
           ->UseManualTime()
-          ->MinTime(0.2);
+          ->Iterations(30);
     }
   }
 }

@@ -760,7 +760,7 @@ void ImageSurface::textOut(int x, int y, std::string_view bytes) {
 
 void ImageSurface::gatherText(const QList<QGlyphRun>& runs, QPoint baseline, const QRect& ink) {
   // Smoothing may reach a pixel past the ink box.
-  const QRect box = ink.adjusted(-2, -2, 2, 2);
+  const QRect box = ink.adjusted(-1, -1, 1, 1);
   for (const QGlyphRun& run : runs) {
     const QRawFont font = run.rawFont();
     // The last run of this colour and font can take the glyphs if nothing drawn after it

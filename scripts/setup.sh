@@ -15,8 +15,9 @@ run_packages=(
 )
 
 # The tests: GoogleTest and benchmarks, PAM without the system's accounts, X servers and
-# input, pictures, a Japanese locale for the dialogs, the sanitizers and fuzzers (clang), the
-# daemon the saver runs under, and the packaging tools for the package's own test.
+# input, a headless Wayland desktop with XWayland, screenshots and input, pictures, a Japanese
+# locale for the dialogs, the sanitizers and fuzzers (clang), the daemon the saver runs under,
+# and the packaging tools for the package's own test.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpam-wrapper

@@ -10,43 +10,12 @@ PROBE=$3
 start_xvfb 1280x720 -wr
 echo 'Xft.dpi: 192' | xrdb -nocpp -merge
 
-# One saying of 60 squares (CP932 81 A1) in flat letters, then an unknown effect that keeps
-# it: the picture settles with two lines of squares one line height apart.
-printf '\x81\xa1%.0s' $(seq 60) >"$E2E_TMP/squares.txt"
-printf '\r\nP\r\n' >>"$E2E_TMP/squares.txt"
-mkdir -p "$XDG_CONFIG_HOME/Tolvani_Saver"
-printf '[Config]\nspeed=10\nnumber=1\nemode=9\nrelief=0\noriginal=1\nref=%s\n' \
-  "$E2E_TMP/squares.txt" >"$XDG_CONFIG_HOME/Tolvani_Saver/ScreenSaver.conf"
+source "$(dirname "$0")/sharp_text_lib.sh"
+write_squares_settings "$XDG_CONFIG_HOME"
 
 # Screenshot of the whole screen, or of WxH+X+Y, into $1.
 shot() {
   xwd -root -silent | convert xwd:- ${2:+-crop "$2" +repage} "png:$1"
-}
-
-# Waits until the screen shows the squares and has stopped changing; the last shot in $1.
-wait_settled() {
-  SHOT=$1 PREVIOUS="" NOW=""
-  settled() {
-    shot "$SHOT"
-    NOW=$("$PROBE" "$SHOT" bands 40 300 | tr '\n' ' ')
-    [ -n "$NOW" ] && [ "$NOW" = "$PREVIOUS" ] && return 0
-    PREVIOUS=$NOW
-    return 1
-  }
-  wait_for 60 settled || fail "the show did not settle: $NOW"
-}
-
-# The squares' lines start 32 pixels apart (12 points at 192 dpi), and the picture was drawn
-# at that size: a stretched one has every 2 x 2 block of one colour.
-check_sharp_squares() {
-  local file=$1 what=$2 top1 bottom1 top2 bottom2 lit mixed
-  { read -r top1 bottom1 && read -r top2 bottom2; } < <("$PROBE" "$file" bands 40 300) ||
-    fail "$what: fewer than two lines of squares"
-  [ $((top2 - top1)) -eq 32 ] || fail "$what: lines $top1 and $top2 are not 32 pixels apart"
-  [ $((bottom1 - top1)) -eq $((bottom2 - top2)) ] || fail "$what: lines of unequal height"
-  [ $((bottom1 - top1)) -ge 20 ] || fail "$what: squares $((bottom1 - top1 + 1)) pixels high"
-  read -r lit mixed < <("$PROBE" "$file" blocks)
-  [ "$mixed" -gt $((lit / 10)) ] || fail "$what: pixel-doubled ($mixed of $lit blocks mixed)"
 }
 
 "$BIN" /s &
@@ -55,7 +24,7 @@ E2E_PIDS+=($pid)
 win=$(wait_window ' ') || fail "no saver window"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 [ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 720 ] || fail "saver window is ${WIDTH}x${HEIGHT}"
-wait_settled "$E2E_TMP/show.png"
+wait_squares_settled shot "$E2E_TMP/show.png"
 check_sharp_squares "$E2E_TMP/show.png" "/s"
 xdotool key a
 wait_exit $pid || fail "a key did not end the saver"
@@ -64,7 +33,7 @@ wait_exit $pid || fail "a key did not end the saver"
 "$BIN" -root &
 pid=$!
 E2E_PIDS+=($pid)
-wait_settled "$E2E_TMP/root.png"
+wait_squares_settled shot "$E2E_TMP/root.png"
 check_sharp_squares "$E2E_TMP/root.png" "-root"
 kill $pid
 wait_exit $pid || fail "-root did not end on SIGTERM"

@@ -2,7 +2,7 @@
 # The saver on a Wayland desktop (headless sway, two outputs): /s puts a full-screen window
 # without a frame on each output, the show on the first and black on the other; focus moving
 # between its own windows ends nothing, a key ends it with status 0. /c shows the settings
-# dialog. /p and -root, which draw
+# dialog; at an output scale of 2 the show is drawn in device pixels. /p and -root, which draw
 # into X11 windows, say so and end with status 1 when there is no X11 display; a lock is
 # refused with status 3.
 source "$(dirname "$0")/lib.sh"
@@ -39,9 +39,8 @@ as_user swaymsg focus output HEADLESS-1 >/dev/null
 wait_for 60 focused_at 0 || fail "the focus did not move back to the first output"
 saver_ended && fail "moving the focus between the saver's windows ended it"
 typed_at=$(date +%s%N)
-type_key a
-wait_saver_end || fail "a key did not end the saver"
-[ "$SAVER_STATUS" -eq 0 ] || fail "the saver ended with $SAVER_STATUS"
+key_until_end || saver_fail "a key did not end the saver"
+[ "$SAVER_STATUS" -eq 0 ] || saver_fail "the saver ended with $SAVER_STATUS"
 # wtype waits 1.5 s before its key: an end before that came from something else.
 [ $(($(cat "$WL_TMP/out/ended") - typed_at)) -ge 1500000000 ] ||
   fail "the saver ended before the key"
@@ -51,16 +50,28 @@ saver_in_sway QT_QPA_PLATFORM=wayland /c
 dialog_shown() { [ "$(saver_windows | awk '{ print $1 }')" = xdg_shell ]; }
 wait_for 60 dialog_shown || fail "no settings dialog on Wayland"
 as_user swaymsg '[shell="xdg_shell"] kill' >/dev/null
-wait_saver_end || fail "the settings dialog did not end when closed"
-[ "$SAVER_STATUS" -eq 0 ] || fail "the settings dialog ended with $SAVER_STATUS"
+wait_saver_end || saver_fail "the settings dialog did not end when closed"
+[ "$SAVER_STATUS" -eq 0 ] || saver_fail "the settings dialog ended with $SAVER_STATUS"
 
 # No lock without X11: asked to lock, the saver ends with status 3.
 mkdir -p "$WL_TMP/system/Tolvani_Saver"
 printf '[desktop]\nScreenSaveUsePassword=1\n' >"$WL_TMP/system/Tolvani_Saver/ScreenSaver.conf"
 chmod -R a+rX "$WL_TMP/system"
 saver_in_sway QT_QPA_PLATFORM=wayland XDG_CONFIG_DIRS="$WL_TMP/system" /s
-wait_saver_end || fail "asked to lock on Wayland, the saver did not end"
-[ "$SAVER_STATUS" -eq 3 ] || fail "asked to lock on Wayland, the saver ended with $SAVER_STATUS"
+wait_saver_end || saver_fail "asked to lock on Wayland, the saver did not end"
+[ "$SAVER_STATUS" -eq 3 ] || saver_fail "asked to lock on Wayland, the saver ended with $SAVER_STATUS"
+
+# At a scale of 2 the picture has the output's device pixels: 12 points are 32 of them, sharp.
+source "$(dirname "$0")/sharp_text_lib.sh"
+as_user swaymsg output HEADLESS-1 scale 2 >/dev/null
+write_squares_settings "$WL_TMP/config"
+saver_in_sway QT_QPA_PLATFORM=wayland /s
+wait_covered
+first_output_shot() { output_shot HEADLESS-1 "$1"; }
+wait_squares_settled first_output_shot "$E2E_TMP/scaled.png"
+check_sharp_squares "$E2E_TMP/scaled.png" "/s at scale 2"
+wait_saver_focused
+key_until_end || saver_fail "a key did not end the saver at scale 2"
 
 # The preview and the daemon's window need X11: without an X11 display, a message and 1.
 for args in "/p 12345" "-root"; do

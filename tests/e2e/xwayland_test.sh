@@ -10,7 +10,6 @@ source "$(dirname "$0")/sway_lib.sh"
 saver_in_sway QT_QPA_PLATFORM=xcb /s
 wait_covered
 saver_ended && fail "the saver ended while covering"
-type_key a
-wait_saver_end || fail "a key did not end the saver"
-[ "$SAVER_STATUS" -eq 0 ] || fail "the saver ended with $SAVER_STATUS"
+key_until_end || saver_fail "a key did not end the saver"
+[ "$SAVER_STATUS" -eq 0 ] || saver_fail "the saver ended with $SAVER_STATUS"
 echo "xwayland: all checks passed"

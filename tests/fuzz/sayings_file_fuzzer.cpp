@@ -39,9 +39,12 @@ void checkEncodedRoundTrip(std::string_view bytes) {
   readSayingsFile(bytes, list, &format);
   int expectedCount = 0;
   const UserSayingList expected = compacted(list, expectedCount);
+  const std::string written = writeSayingsFile(list, format);
+  // CP932 bytes that happen to be valid UTF-8 as well read back as UTF-8: the rule that tells
+  // the encodings apart cannot know, and Japanese text in CP932 practically never is.
+  if (!format.utf8 && isUtf8SayingsFile(written)) return;
   UserSayingList back;
-  if (readSayingsFile(writeSayingsFile(list, format), back) != expectedCount ||
-      !(back == expected)) {
+  if (readSayingsFile(written, back) != expectedCount || !(back == expected)) {
     std::abort();
   }
 }
