@@ -1,5 +1,7 @@
 #include "app/saver_app.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QScreen>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include "app/command_help.h"
 #include "app/daemon_options.h"
 #include "app/render_mode.h"
+#include "platform/password_check_child.h"
 #include "platform/password_services.h"
 #include "platform/screen_pixels.h"
 #include "platform/unix_signals.h"
@@ -78,6 +81,13 @@ SaverApp::Mode SaverApp::selectMode(int argc, const char* const* argv) {
 }
 
 int SaverApp::run(int argc, char** argv) {
+  // The lock's password check, started by the lock itself: no Qt, no display.
+  if (argc == 4 && std::strcmp(argv[1], kPasswordCheckSwitch) == 0) {
+    // The status is the answer: nothing at exit (a leak check, say) may change it.
+    const int answer = runPasswordCheckChild(argv[2], argv[3]);
+    std::fflush(nullptr);
+    ::_exit(answer);
+  }
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
 
@@ -183,6 +193,10 @@ int SaverApp::runSaver() {
       PamAuthenticator(kPamService, currentUserName()));
   if (passwords.passwordInUse()) {
     setLockedForSignals(true);
+    // PAM runs in a child for each check, so that a faulty module cannot open the lock.
+    passwords.setCheck(
+        [child = PasswordCheckChild(ownExecutable(), kPamService, passwords.pam().user())](
+            const SecretBuffer& password) { return child.check(password); });
     // Found out now rather than at the first key: a lock whose check cannot run is no lock.
     std::string reason;
     if (!passwords.start(&reason)) {

@@ -36,6 +36,13 @@ bool SecretBuffer::append(char32_t c) {
   return fits;
 }
 
+bool SecretBuffer::appendBytes(const char* bytes, std::size_t count) {
+  if (count > kCapacity - size_) return false;
+  std::memcpy(bytes_ + size_, bytes, count);
+  size_ += count;
+  return true;
+}
+
 void SecretBuffer::removeLast() {
   // Continuation bytes are 10xxxxxx; the character starts at the first byte that is not one.
   while (size_ > 0) {

@@ -20,6 +20,9 @@ class SecretBuffer {
   // Appends one Unicode code point; false (and nothing changes) when it does not fit or is
   // not a character.
   bool append(char32_t codePoint);
+  // Appends bytes as they come (the password on the check's pipe); false, and nothing
+  // changes, when they do not fit.
+  bool appendBytes(const char* bytes, std::size_t count);
   // Removes the last character, zeroing its bytes.
   void removeLast();
   // Zeroes every byte.

@@ -28,7 +28,9 @@ SystemPasswordServices::SystemPasswordServices(Prompt prompt, PamAuthenticator p
 
 Verification SystemPasswordServices::verifyScreenSavePassword(QWidget* owner) {
   if (!prompt_) return Verification::Failed;
-  return prompt_(owner, [this](const SecretBuffer& password) { return pam_.check(password); });
+  return prompt_(owner, [this](const SecretBuffer& password) {
+    return check_ ? check_(password) : pam_.check(password);
+  });
 }
 
 }  // namespace tolvani

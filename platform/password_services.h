@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/pam_auth.h"
 
@@ -55,9 +56,14 @@ class SystemPasswordServices : public PasswordServices {
   Verification verifyScreenSavePassword(QWidget* owner) override;
 
   PamAuthenticator& pam() { return pam_; }
+  // Replaces the check made here through PAM: the saver makes it in a child process.
+  void setCheck(std::function<Verification(const SecretBuffer&)> check) {
+    check_ = std::move(check);
+  }
 
  private:
   Prompt prompt_;
+  std::function<Verification(const SecretBuffer&)> check_;
   PamAuthenticator pam_;
   bool inUse_;
 };

@@ -98,6 +98,7 @@ void InputLock::attempt() {
   }
   if (held()) {
     retry_.stop();
+    established_ = true;
     emit locked();
     return;
   }
@@ -135,13 +136,23 @@ void InputLock::reassert() {
   if (pointer_) grabPointer(c, window);
 }
 
+void InputLock::retake() {
+  xcb_connection_t* c = connection();
+  if (!c || !established_) return;
+  const auto window = xcb_window_t(window_->winId());
+  keyboard_ = grabKeyboard(c, window) == XCB_GRAB_STATUS_SUCCESS;
+  pointer_ = grabPointer(c, window) == XCB_GRAB_STATUS_SUCCESS;
+}
+
 void InputLock::release() {
   retry_.stop();
   xcb_connection_t* c = connection();
-  if (c && keyboard_) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-  if (c && pointer_) xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
-  if (c && (keyboard_ || pointer_)) xcb_flush(c);
+  // Unconditionally once locked: a retake may have left a device held that is not noted.
+  if (c && (keyboard_ || established_)) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+  if (c && (pointer_ || established_)) xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+  if (c && (keyboard_ || pointer_ || established_)) xcb_flush(c);
   keyboard_ = pointer_ = false;
+  established_ = false;
 }
 
 }  // namespace tolvani

@@ -31,6 +31,10 @@ class InputLock : public QObject {
   // Grabs again what is held, in case something let a device go (the same client may
   // re-grab freely).
   void reassert();
+  // Once locked: grabs both devices again, whether or not they seem held (X lets a grab go
+  // when its window is unmapped). A device that another client took meanwhile is simply not
+  // held until a later call; once locked the lock never gives up.
+  void retake();
   void release();
   bool held() const { return keyboard_ && pointer_; }
 
@@ -47,6 +51,7 @@ class InputLock : public QObject {
   QElapsedTimer since_;
   bool keyboard_ = false;
   bool pointer_ = false;
+  bool established_ = false;
   // The last status X gave for each device that was refused.
   int keyboardStatus_ = 0;
   int pointerStatus_ = 0;

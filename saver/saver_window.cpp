@@ -14,8 +14,11 @@
 #include <ctime>
 
 #include "platform/image_surface.h"
+#include "platform/password_check_child.h"
 #include "platform/screen_pixels.h"
+#include "platform/x11_cover_guard.h"
 #include "platform/x11_grab.h"
+#include "platform/x11_show_child.h"
 #include "platform/x11_window.h"
 #include "saver/image_tick.h"
 
@@ -181,7 +184,18 @@ bool SaverWindow::create() {
   if (passwords_.passwordInUse()) {
     lock_ = new InputLock(this, lockWaitLimit);
     connect(lock_, &InputLock::failed, this, &SaverWindow::lockFailed);
+    guard_ = new CoverGuard(this, covers_, lock_, [this](QScreen* on) {
+      auto* cover = new CoverWindow(this);
+      cover->setScreen(on);
+      covers_.push_back(cover);
+      return cover;
+    });
+    // Watching starts once the grabs are had: before that a failure ends the run anyway.
+    connect(lock_, &InputLock::locked, guard_, &CoverGuard::start);
     lock_->start();
+    // The lock draws nothing itself: the show runs in a child, inside the cover.
+    showChild_ = new ShowChild(this, ownExecutable());
+    if (showChild_->start()) timer_.stop();
   }
   return true;
 }
@@ -312,6 +326,8 @@ bool SaverWindow::verifyPassword() {
 void SaverWindow::destroyWindow() {
   destroyed_ = true;
   timer_.stop();
+  if (showChild_) showChild_->stop();
+  if (guard_) guard_->stop();
   if (lock_) lock_->release();
   for (QWidget* cover : covers_) cover->hide();
   hide();

@@ -22,7 +22,9 @@
 
 namespace tolvani {
 
+class CoverGuard;
 class InputLock;
+class ShowChild;
 
 class SaverWindow : public QWidget {
   Q_OBJECT
@@ -108,6 +110,8 @@ class SaverWindow : public QWidget {
   ScreenCopy screen_;
   std::vector<QWidget*> covers_;
   InputLock* lock_ = nullptr;
+  CoverGuard* guard_ = nullptr;
+  ShowChild* showChild_ = nullptr;
   int closeRequests_ = 0;
   bool destroyed_ = false;
   bool focusTaken_ = false;

@@ -18,6 +18,7 @@
 
 #include "platform/pam_auth.h"
 #include "platform/pam_secret.h"
+#include "platform/password_check_child.h"
 #include "platform/password_services.h"
 #include "saver/password_prompt.h"
 #include "saver/saver_window.h"
@@ -159,6 +160,43 @@ TEST(PamAuthenticatorTest, TheFailureDelayIsWaitedOutOnlyAfterAFailure) {
   EXPECT_LE(waits[0], 500ms);
 }
 
+// The check as the saver makes it: the program itself as a child process.
+TEST(PasswordCheckChildTest, AnswersByItsExitAndFailsClosed) {
+  const struct {
+    const char* program;
+    const char* service;
+    QString password;
+    Verification expected;
+  } cases[] = {
+      {TOLVANI_BINARY, "tolvani-test", kPassword, Verification::Accepted},
+      {TOLVANI_BINARY, "tolvani-test", kPassword + "x", Verification::Rejected},
+      {TOLVANI_BINARY, "tolvani-test", QString(), Verification::Rejected},
+      {TOLVANI_BINARY, "tolvani-test-broken", kPassword, Verification::Failed},
+      // A module that crashes, hangs past the limit or ends the process with 0: the check
+      // fails, it never passes.
+      {TOLVANI_BINARY, "tolvani-test-crash", kPassword, Verification::Failed},
+      {TOLVANI_BINARY, "tolvani-test-hang", kPassword, Verification::Failed},
+      {TOLVANI_BINARY, "tolvani-test-exit", kPassword, Verification::Failed},
+      {"/nonexistent/tolvani", "tolvani-test", kPassword, Verification::Failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.service);
+    SecretBuffer password;
+    fill(password, c.password);
+    QElapsedTimer clock;
+    clock.start();
+    // Only the hanging module meets the limit; a loaded machine may take seconds to start
+    // the child.
+    const bool hangs = std::string(c.service) == "tolvani-test-hang";
+    EXPECT_EQ(PasswordCheckChild(c.program, c.service, kUser, hangs ? 1s : 60s).check(password),
+              c.expected);
+    // A hung check is given up at its limit, not at its end.
+    if (hangs) {
+      EXPECT_LT(clock.elapsed(), 30000);
+    }
+  }
+}
+
 TEST(PasswordPromptTest, HandsThePasswordToTheCheckAndWipesItAfter) {
   std::string seen;
   const SecretBuffer* buffer = nullptr;
@@ -189,7 +227,8 @@ class PamSaverTest : public ::testing::Test {
     f.write("[desktop]\nScreenSaveUsePassword=1\n");
   }
 
-  void start(const char* service = "tolvani-test") {
+  // With inChild the check runs as the saver makes it, in a child process.
+  void start(const char* service = "tolvani-test", bool inChild = false) {
     window.reset();
     services = std::make_unique<SystemPasswordServices>(
         [this](QWidget* owner, const std::function<Verification(const SecretBuffer&)>& check) {
@@ -197,6 +236,13 @@ class PamSaverTest : public ::testing::Test {
           return runPasswordPrompt(owner, check, idle);
         },
         PamAuthenticator(service, kUser));
+    if (inChild) {
+      // Only the hanging module meets the limit: a loaded machine may take seconds to start
+      // the child.
+      const auto limit = std::string(service) == "tolvani-test-hang" ? 1s : 60s;
+      services->setCheck([child = PasswordCheckChild(TOLVANI_BINARY, service, kUser, limit)](
+                             const SecretBuffer& password) { return child.check(password); });
+    }
     ASSERT_TRUE(services->passwordInUse());
     window = std::make_unique<SaverWindow>(store, builtInSayings(), *services);
     window->messageBox = [this](const QString& text, const QString& caption) {
@@ -344,19 +390,43 @@ TEST_F(PamSaverTest, CloseRequestsDuringThePromptAreDropped) {
 }
 
 TEST_F(PamSaverTest, APamErrorDuringTheCheckIsReportedAndKeepsTheSaver) {
-  start("tolvani-test-broken");
-  std::string error;
-  ASSERT_TRUE(services->start(&error));
+  const struct {
+    const char* service;
+    bool inChild;
+  } cases[] = {
+      {"tolvani-test-broken", false},
+      {"tolvani-test-broken", true},
+      {"tolvani-test-crash", true},
+      {"tolvani-test-hang", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.service);
+    messages.clear();
+    start(c.service, c.inChild);
+    std::string error;
+    ASSERT_TRUE(services->start(&error));
+    whenPromptShows([](PasswordPrompt& p) {
+      type(p.field(), kPassword);
+      pressKey(p.field(), Qt::Key_Return);
+    });
+    wake();
+    EXPECT_FALSE(window->isDestroyed());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], QString::fromUtf8("ERROR:Password Verify Routineが取得できません"));
+    EXPECT_EQ(cursor, QPoint(120, 80));
+    EXPECT_FALSE(window->verifyingPassword);
+  }
+}
+
+TEST_F(PamSaverTest, TheRightPasswordInTheChildClosesTheSaver) {
+  start("tolvani-test", true);
   whenPromptShows([](PasswordPrompt& p) {
     type(p.field(), kPassword);
     pressKey(p.field(), Qt::Key_Return);
   });
   wake();
-  EXPECT_FALSE(window->isDestroyed());
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], QString::fromUtf8("ERROR:Password Verify Routineが取得できません"));
-  EXPECT_EQ(cursor, QPoint(120, 80));
-  EXPECT_FALSE(window->verifyingPassword);
+  EXPECT_TRUE(window->isDestroyed());
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(PamSaverTest, AServiceThatCannotStartIsFoundAtStart) {

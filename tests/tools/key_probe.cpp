@@ -4,6 +4,9 @@
 //   focus            take the input focus again                      -> ok
 //   try              try to grab keyboard and pointer, let go again  -> keyboard S pointer S
 //   hold | release   grab the keyboard and keep it / let it go       -> keyboard S | ok
+//   ACTION ID...     do to each window what another client may: unmap, destroy, move (to
+//                    300,300), resize (to 50x50) or lower (to the bottom of the stack) -> ok
+//   unmap-hold ID... unmap them and grab the keyboard at once                -> keyboard S
 //   quit
 // S is X's grab status: 0 granted, 1 already grabbed by another client.
 #include <poll.h>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -56,6 +60,44 @@ int grabPointer() {
 void focus() {
   xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
   xcb_flush(c);
+}
+
+// An attack on other clients' windows; false for a line that is none.
+bool act(const std::string& line) {
+  std::istringstream words(line);
+  std::string action;
+  words >> action;
+  unsigned long id;
+  bool known = true;
+  while (known && words >> id) {
+    const auto w = xcb_window_t(id);
+    if (action == "unmap" || action == "unmap-hold") {
+      xcb_unmap_window(c, w);
+    } else if (action == "destroy") {
+      xcb_destroy_window(c, w);
+    } else if (action == "move") {
+      const std::uint32_t at[] = {300, 300};
+      xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+    } else if (action == "resize") {
+      const std::uint32_t size[] = {50, 50};
+      xcb_configure_window(c, w, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    } else if (action == "lower") {
+      const std::uint32_t below = XCB_STACK_MODE_BELOW;
+      xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    } else {
+      known = false;
+    }
+  }
+  if (!known) return false;
+  if (action == "unmap-hold") {
+    // In the same breath, before the saver hears of the unmap: the keyboard its grab let go.
+    std::printf("keyboard %d\n", grabKeyboard());
+    return true;
+  }
+  // Done when the server has done it.
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  std::printf("ok\n");
+  return true;
 }
 
 }  // namespace
@@ -109,7 +151,7 @@ int main(int argc, char** argv) {
       xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
       xcb_flush(c);
       std::printf("ok\n");
-    } else {
+    } else if (!act(line)) {
       std::printf("?\n");
     }
     std::fflush(stdout);

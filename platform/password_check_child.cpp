@@ -1,0 +1,156 @@
+#include "platform/password_check_child.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cerrno>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/pam_secret.h"
+
+namespace tolvani {
+namespace {
+
+// Answers no library exits with by accident: 1 and 2 are what most of them, and the
+// sanitizers, end a process with.
+constexpr int kAccepted = 0;
+constexpr int kRejected = 10;
+constexpr int kFailed = 11;
+
+// A module that calls exit() itself answers nothing: the check has failed. The real answer
+// leaves by _exit, past this.
+void exitedEarly() { ::_exit(kFailed); }
+
+constexpr std::chrono::milliseconds kPollInterval{20};
+
+}  // namespace
+
+int runPasswordCheckChild(const char* service, const char* user) {
+  std::atexit(exitedEarly);
+  SecretBuffer password;
+  char chunk[64];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (!password.appendBytes(chunk, std::size_t(n))) {
+      wipeMemory(chunk, sizeof chunk);
+      return kFailed;
+    }
+  }
+  wipeMemory(chunk, sizeof chunk);
+  ::close(STDIN_FILENO);
+  PamAuthenticator pam(service, user);
+  // Nothing else runs here: PAM's failure delay is simply slept.
+  pam.waitFailDelay = [](std::chrono::microseconds d) { std::this_thread::sleep_for(d); };
+  switch (pam.check(password)) {
+    case Verification::Accepted:
+      return kAccepted;
+    case Verification::Rejected:
+      return kRejected;
+    case Verification::Failed:
+      break;
+  }
+  return kFailed;
+}
+
+std::string ownExecutable() {
+  std::vector<char> path(4096);
+  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+  return n > 0 ? std::string(path.data(), std::size_t(n)) : std::string();
+}
+
+PasswordCheckChild::PasswordCheckChild(std::string program, std::string service, std::string user,
+                                       std::chrono::milliseconds limit)
+    : program_(std::move(program)),
+      service_(std::move(service)),
+      user_(std::move(user)),
+      limit_(limit) {}
+
+Verification PasswordCheckChild::check(const SecretBuffer& password) const {
+  if (program_.empty()) return Verification::Failed;
+  int toChild[2];
+  if (::pipe2(toChild, O_CLOEXEC) != 0) return Verification::Failed;
+  // Everything the child needs is made before the fork: after it only exec and plain system
+  // calls are safe in a program with threads.
+  std::vector<char*> argv = {
+      const_cast<char*>(program_.c_str()), const_cast<char*>(kPasswordCheckSwitch),
+      const_cast<char*>(service_.c_str()), const_cast<char*>(user_.c_str()), nullptr};
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The check dies with the lock rather than outlive it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(kFailed);
+    if (::dup2(toChild[0], STDIN_FILENO) < 0) ::_exit(kFailed);
+    ::execv(argv[0], argv.data());
+    ::_exit(kFailed);
+  }
+  ::close(toChild[0]);
+  if (pid < 0) {
+    ::close(toChild[1]);
+    return Verification::Failed;
+  }
+  // The password fits the pipe's buffer whole; a child that is gone already gets EPIPE,
+  // which must not end the lock.
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  const char* data = password.data();
+  std::size_t left = password.size();
+  while (left > 0) {
+    const ssize_t n = ::write(toChild[1], data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data += n;
+    left -= std::size_t(n);
+  }
+  ::close(toChild[1]);
+  sigaction(SIGPIPE, &previous, nullptr);
+
+  int status = 0;
+  bool ended = false;
+  QElapsedTimer clock;
+  clock.start();
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(kPollInterval);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) {
+      ended = r == pid;
+      loop.quit();
+    } else if (std::chrono::milliseconds(clock.elapsed()) >= limit_) {
+      loop.quit();
+    }
+  });
+  poll.start();
+  loop.exec();
+  if (!ended) {
+    // Hung (or stopped): it is killed, and the check has failed.
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return Verification::Failed;
+  }
+  if (!WIFEXITED(status)) return Verification::Failed;
+  switch (WEXITSTATUS(status)) {
+    case kAccepted:
+      return Verification::Accepted;
+    case kRejected:
+      return Verification::Rejected;
+    default:
+      return Verification::Failed;
+  }
+}
+
+}  // namespace tolvani

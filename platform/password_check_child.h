@@ -1,0 +1,49 @@
+// The lock's password check in a process of its own, so that a PAM module that crashes, hangs
+// or scribbles over memory can neither open the lock nor take the password anywhere: the
+// child is the program itself started with kPasswordCheckSwitch, it reads the password from a
+// pipe on its standard input, runs one PAM conversation and answers by its exit status. The
+// lock process never calls PAM for a check.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "platform/pam_auth.h"
+
+namespace tolvani {
+
+class SecretBuffer;
+
+// argv[1] of the check child; argv[2] the PAM service, argv[3] the user.
+inline constexpr char kPasswordCheckSwitch[] = "--password-check-child";
+
+// How long a check may take, PAM's failure delay included, before it counts as failed.
+inline constexpr std::chrono::milliseconds kPasswordCheckLimit{20000};
+
+// The child's side: reads the password from standard input, checks it and returns the exit
+// status (0 accepted, 10 wrong password, 11 the check could not be made). The caller must end
+// the process with _exit and that status: a plain exit counts as a failed check.
+int runPasswordCheckChild(const char* service, const char* user);
+
+class PasswordCheckChild {
+ public:
+  // program: the executable to start as the child (the program's own).
+  PasswordCheckChild(std::string program, std::string service, std::string user,
+                     std::chrono::milliseconds limit = kPasswordCheckLimit);
+
+  // Starts the child, hands it the password and waits for its answer in a nested event loop
+  // (the show goes on). A child that crashes, is killed, or does not answer within the limit
+  // (then it is killed) is a failed check.
+  Verification check(const SecretBuffer& password) const;
+
+ private:
+  std::string program_;
+  std::string service_;
+  std::string user_;
+  std::chrono::milliseconds limit_;
+};
+
+// The running program's own executable, for starting it again as a child.
+std::string ownExecutable();
+
+}  // namespace tolvani
