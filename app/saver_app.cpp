@@ -46,7 +46,6 @@ bool waylandChosen() {
   return qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
-bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 // The preview and the daemon's window are X11 windows given by their ids.
 const char* const kNeedsX11Text =

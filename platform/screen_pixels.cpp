@@ -10,6 +10,8 @@
 
 namespace tolvani {
 
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 int deviceDpi(const QScreen* screen) {
   if (!screen) return 96;
   const double dpi = screen->logicalDotsPerInchY() * screen->devicePixelRatio();

@@ -30,7 +30,6 @@ const QString kNoModuleText = QStringLiteral(u"コントロールパネルが見
 const QString kNoRoutineText = QStringLiteral(u"Password Verify Routineが取得できません");
 const QString kErrorCaption = QStringLiteral("ERROR");
 
-bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 // Puts the window over the whole screen: on X11 at the screen's place (without a window
 // manager showFullScreen alone gives a default-sized window); on Wayland, where a client
