@@ -46,7 +46,6 @@ bool waylandChosen() {
   return qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
-
 // The preview and the daemon's window are X11 windows given by their ids.
 const char* const kNeedsX11Text =
     "tolvani: %s は X11 のウィンドウに描きます。Wayland では使えません "
@@ -166,19 +165,29 @@ int SaverApp::run(int argc, char** argv) {
   QApplication::setWindowIcon(applicationIcon());
   setUpDialogLook(app);
 
-  if ((daemonForm || mode == Mode::Preview) && onWayland()) {
-    std::fprintf(stderr, kNeedsX11Text, daemonForm ? "-root" : "/p");
-    return 1;
+  const int status = [&] {
+    if ((daemonForm || mode == Mode::Preview) && onWayland()) {
+      std::fprintf(stderr, kNeedsX11Text, daemonForm ? "-root" : "/p");
+      return 1;
+    }
+    if (daemonForm) return runHosted(daemon);
+    switch (mode) {
+      case Mode::Saver:
+        return runSaver();
+      case Mode::Preview:
+        return runPreview(atolCompat(argc > 2 ? argv[2] : "0"));
+      default:
+        return runSettingsDialog();
+    }
+  }();
+  if (onWayland()) {
+    // Qt 6.4's Wayland display waits at its end for its event thread, which may sit blocked
+    // reading from the compositor: the run would hang after its work is done. The run's
+    // files are written and closed by now; only the standard streams need flushing.
+    std::fflush(nullptr);
+    std::_Exit(status);
   }
-  if (daemonForm) return runHosted(daemon);
-  switch (mode) {
-    case Mode::Saver:
-      return runSaver();
-    case Mode::Preview:
-      return runPreview(atolCompat(argc > 2 ? argv[2] : "0"));
-    default:
-      return runSettingsDialog();
-  }
+  return status;
 }
 
 int SaverApp::runSaver() {
