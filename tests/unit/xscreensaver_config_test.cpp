@@ -114,12 +114,12 @@ TEST_F(XScreenSaverConfig, NumbersHaveTheDialogsRangesAndReachTheShow) {
     ++numbers;
     SCOPED_TRACE(o.id.toStdString());
     ASSERT_TRUE(o.arg.endsWith(" %"));
-    const auto spec = std::find_if(std::begin(kNumberOptions), std::end(kNumberOptions),
-                                   [&](const NumberOption& n) { return o.id == n.setting; });
-    ASSERT_NE(spec, std::end(kNumberOptions));
-    EXPECT_EQ(o.low, spec->low);
-    EXPECT_EQ(o.high, spec->high);
-    EXPECT_EQ(o.fallback, spec->fallback);
+    const auto declared = std::find_if(std::begin(kNumberOptions), std::end(kNumberOptions),
+                                       [&](const NumberOption& n) { return o.id == n.setting; });
+    ASSERT_NE(declared, std::end(kNumberOptions));
+    EXPECT_EQ(o.low, declared->low);
+    EXPECT_EQ(o.high, declared->high);
+    EXPECT_EQ(o.fallback, declared->fallback);
     for (const int v : {o.low, o.fallback, o.high}) {
       DaemonOptions parsed;
       const Settings s = readAfter(QString(o.arg).replace('%', QString::number(v)), &parsed);
@@ -172,11 +172,11 @@ TEST_F(XScreenSaverConfig, SwitchesTurnTheirSettingAwayFromTheDefault) {
     if (o.element != "boolean") continue;
     ++switches;
     SCOPED_TRACE(o.id.toStdString());
-    const auto spec = std::find_if(std::begin(kSwitchOptions), std::end(kSwitchOptions),
-                                   [&](const SwitchOption& s) { return o.id == s.setting; });
-    ASSERT_NE(spec, std::end(kSwitchOptions));
+    const auto declared = std::find_if(std::begin(kSwitchOptions), std::end(kSwitchOptions),
+                                       [&](const SwitchOption& s) { return o.id == s.setting; });
+    ASSERT_NE(declared, std::end(kSwitchOptions));
     // A box ticked by default passes its arg-unset when cleared, and the other way round.
-    EXPECT_EQ(o.unset, spec->fallback == 1);
+    EXPECT_EQ(o.unset, declared->fallback == 1);
     EXPECT_EQ(settingOf(readAfter(o.arg), o.id), o.unset ? 0 : 1);
     // Both forms work whatever the stored value.
     EXPECT_EQ(settingOf(readAfter("-" + o.id), o.id), 1);
