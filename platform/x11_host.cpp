@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QWidget>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -231,6 +232,14 @@ void X11ImageWriter::putThroughSocket(const QImage& image, const QRect& area) {
                   std::uint16_t(r.width()), std::uint16_t(rows), std::int16_t(r.left()),
                   std::int16_t(y), 0, depth_, std::uint32_t(bytes), data);
   }
+}
+
+std::unique_ptr<X11ImageWriter> paintOnScreenWriter(QWidget* widget) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto writer = std::make_unique<X11ImageWriter>(widget->winId());
+  if (!writer->ready()) return nullptr;
+  widget->setAttribute(Qt::WA_PaintOnScreen);
+  return writer;
 }
 
 }  // namespace tolvani

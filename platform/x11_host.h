@@ -8,8 +8,11 @@
 #include <QObject>
 #include <QRect>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QWidget;
 
 struct xcb_connection_t;
 
@@ -83,5 +86,9 @@ class X11ImageWriter {
   std::size_t sharedBytes_ = 0;
   std::optional<unsigned> unread_;  // the sequence number of the last put's request
 };
+
+// On X11, a writer to the widget's own window, which is then painted past Qt's backing store
+// (no paint engine of Qt's, only paintEvent); null elsewhere, where Qt paints as usual.
+std::unique_ptr<X11ImageWriter> paintOnScreenWriter(QWidget* widget);
 
 }  // namespace tolvani

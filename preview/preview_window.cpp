@@ -28,14 +28,7 @@ bool PreviewWindow::create(unsigned long host) {
   if (!hostWindow) return false;
   winId();
   windowHandle()->setParent(hostWindow);
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-    writer_ = std::make_unique<X11ImageWriter>(winId());
-    if (writer_->ready()) {
-      setAttribute(Qt::WA_PaintOnScreen);
-    } else {
-      writer_.reset();
-    }
-  }
+  writer_ = paintOnScreenWriter(this);
   setGeometry(info->rect);
   auto* watcher = new X11HostWatcher(host, false, this);
   connect(watcher, &X11HostWatcher::hostDestroyed, this, &PreviewWindow::hostDestroyed);

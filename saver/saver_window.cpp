@@ -30,7 +30,6 @@ const QString kNoModuleText = QStringLiteral(u"コントロールパネルが見
 const QString kNoRoutineText = QStringLiteral(u"Password Verify Routineが取得できません");
 const QString kErrorCaption = QStringLiteral("ERROR");
 
-
 // Puts the window over the whole screen: on X11 at the screen's place (without a window
 // manager showFullScreen alone gives a default-sized window); on Wayland, where a client
 // places nothing itself, as the compositor's full-screen window on that output.
@@ -200,14 +199,7 @@ bool SaverWindow::create() {
 }
 
 void SaverWindow::onCreate(const QRect& geometry) {
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-    writer_ = std::make_unique<X11ImageWriter>(winId());
-    if (writer_->ready()) {
-      setAttribute(Qt::WA_PaintOnScreen);
-    } else {
-      writer_.reset();
-    }
-  }
+  writer_ = paintOnScreenWriter(this);
   // The picture has the screen's device pixels, so that nothing scales it on the way out.
   const qreal ratio = devicePixelRatio();
   const QSize size(qRound(geometry.width() * ratio), qRound(geometry.height() * ratio));
