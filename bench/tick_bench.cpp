@@ -14,7 +14,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTextLayout>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -151,26 +150,6 @@ void frameMemmove(benchmark::State& state, ScreenSize size) {
   }
 }
 
-// The glyph runs of a string in a font, shaped once, positioned from the start of the baseline.
-QList<QGlyphRun> shapedRuns(const QString& text, const QFont& font) {
-  QTextLayout layout(text, font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  line.setLineWidth(1e7);
-  line.setPosition(QPointF(0, 0));
-  layout.endLayout();
-  QList<QGlyphRun> runs = layout.glyphRuns();
-  for (QGlyphRun& run : runs) {
-    QList<QPointF> positions = run.positions();
-    for (QPointF& p : positions) p -= QPointF(0, line.ascent());
-    run.setPositions(positions);
-  }
-  return runs;
-}
-
 // Floor: the glyphs of the saying's text and person line, shaped before the run, each drawn
 // once as one glyph run per line, through one painter as a tick would take one. Nothing a
 // tick must do (it draws every glyph twice, in two colours) comes cheaper.
@@ -178,8 +157,8 @@ void glyphRunsOnce(benchmark::State& state, ScreenSize size) {
   QImage image = blackImage(size);
   const WritingShow w(size, true);
   const QFont font = resolveFont(w.show.displayFont.value());
-  const QList<QGlyphRun> text = shapedRuns(cp932ToUnicode(w.show.currentSaying.text), font);
-  const QList<QGlyphRun> person = shapedRuns(cp932ToUnicode(w.show.currentSaying.person), font);
+  const QList<QGlyphRun> text = shapedLine(cp932ToUnicode(w.show.currentSaying.text), font);
+  const QList<QGlyphRun> person = shapedLine(cp932ToUnicode(w.show.currentSaying.person), font);
   const int ascent = QFontMetrics(font).ascent();
   const int lineHeight = w.show.lineHeight;
   const QPointF textAt(w.show.startX, w.show.baseY + ascent);

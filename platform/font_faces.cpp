@@ -1,6 +1,7 @@
 #include "platform/font_faces.h"
 
 #include <QStringList>
+#include <QTextLayout>
 #include <algorithm>
 #include <climits>
 #include <utility>
@@ -83,6 +84,28 @@ QFont resolveFont(const LogFont& font) {
   if (cache.size() >= 64) cache.clear();
   cache.emplace_back(font, result);
   return result;
+}
+
+QList<QGlyphRun> shapedLine(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1e7);
+  line.setPosition(QPointF(0, 0));
+  layout.endLayout();
+  // The line puts its baseline at its own ascent, which fallback faces may raise; drawText
+  // puts it at the given point.
+  const QPointF toBaseline(0, -line.ascent());
+  QList<QGlyphRun> runs = layout.glyphRuns();
+  for (QGlyphRun& run : runs) {
+    QList<QPointF> positions = run.positions();
+    for (QPointF& p : positions) p += toBaseline;
+    run.setPositions(positions);
+  }
+  return runs;
 }
 
 }  // namespace tolvani

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 
 #include "platform/drawing_surface.h"
 
@@ -21,5 +23,9 @@ QString mappedFamily(const std::string& faceName);
 // Pixel size for a description's height: -height for a negative height, height for a
 // positive one (a cell height, taken as the em size), 16 for 0.
 int fontPixelSize(int height);
+
+// The glyph runs of one line of text in the font, shaped once and positioned from the start
+// of its baseline, where drawText would put them.
+QList<QGlyphRun> shapedLine(const QString& text, const QFont& font);
 
 }  // namespace tolvani

@@ -4,7 +4,6 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPen>
-#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -177,24 +176,8 @@ const ShapedText& shaped(FontShapes& shapes, std::string_view bytes) {
 
   const QString text = cp932ToUnicode(bytes);
   ShapedText result;
-  QTextLayout layout(text, shapes.font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  line.setLineWidth(1e7);
-  line.setPosition(QPointF(0, 0));
-  layout.endLayout();
-  // The line puts its baseline at its own ascent, which fallback faces may raise; drawText
-  // puts it at the given point, and so does textOut, a font ascent below the cell's top.
-  const QPointF toBaseline(0, -line.ascent());
-  result.runs = layout.glyphRuns();
-  for (QGlyphRun& run : result.runs) {
-    QList<QPointF> positions = run.positions();
-    for (QPointF& p : positions) p += toBaseline;
-    run.setPositions(positions);
-  }
+  // textOut puts the baseline a font ascent below the cell's top, as drawText does.
+  result.runs = shapedLine(text, shapes.font);
   const QFontMetrics metrics(shapes.font);
   result.advance = metrics.horizontalAdvance(text);
   result.ink = metrics.boundingRect(text);
