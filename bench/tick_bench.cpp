@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/daemon_options.h"
 #include "platform/cp932.h"
 #include "platform/font_faces.h"
 #include "platform/image_surface.h"
@@ -44,15 +45,6 @@ struct ScreenSize {
 };
 
 const ScreenSize kSizes[] = {{1920, 1080}, {3840, 2160}};
-
-const char* const kEffectNames[] = {"vertical-stripes",
-                                    "horizontal-stripes",
-                                    "diagonal-stripes",
-                                    "circle",
-                                    "fade",
-                                    "vertical-scroll",
-                                    "horizontal-scroll",
-                                    "twist"};
 
 // The built-in saying with the longest text (the longer person breaks a tie).
 const SayingRef& longestSaying() {
@@ -379,7 +371,7 @@ void registerAll() {
     benchmark::RegisterBenchmark((prefix + "write:flat").c_str(), writingTick, size, false)
         ->Unit(benchmark::kMicrosecond);
     for (int effect = 0; effect < 8; ++effect) {
-      benchmark::RegisterBenchmark((prefix + "frame:" + kEffectNames[effect]).c_str(),
+      benchmark::RegisterBenchmark((prefix + "frame:" + kTransitionNames[effect]).c_str(),
                                    transitionFrame, size, effect)
           ->Unit(benchmark::kMicrosecond)
           ->UseManualTime()
