@@ -45,30 +45,38 @@ std::string usageText() {
       "スイッチは / か - の後の最初の小文字で決まります (/screen は /s、/S は何もしません)。\n"
       "\n"
       "-root のオプション (保存された設定の代わりにこの実行だけで使い、設定は書きません):\n";
-  const char* numberLabels[] = {"速さ (タイマーの間隔、小さいほど速い)", "表示されるトルヴァニの数",
-                                "文字の大きさ (ポイント)"};
-  int i = 0;
-  for (const NumberOption& n : kNumberOptions) {
+  struct Label {
+    const char* key;
+    const char* text;
+  };
+  for (const Label& l : {Label{"speed", "速さ (タイマーの間隔、小さいほど速い)"},
+                         Label{"number", "表示されるトルヴァニの数"},
+                         Label{"fontsize", "文字の大きさ (ポイント)"}}) {
+    const SettingSpec& n = settingSpec(l.key);
     char line[256];
     std::snprintf(line, sizeof line, "  -%-22s %s: %d から %d (既定 %d)\n",
-                  (std::string(n.name) + " N").c_str(), numberLabels[i++], n.low, n.high,
-                  n.fallback);
+                  (std::string(n.optionName) + " N").c_str(), l.text, n.low, n.high,
+                  n.numberDefaults[int(Reader::Dialog)]);
     text += line;
   }
+  const SettingSpec& transition = settingSpec("emode");
   text += "  -transition T           文字の消え方: 0 から 8 の数か次の名前 (既定 0)\n";
-  for (int t = 0; t <= 8; ++t) {
+  for (int t = transition.low; t <= transition.high; ++t) {
     text += t % 3 == 0 ? "                          " : " ";
-    text += kTransitionNames[t];
-    text += t == 8 ? "\n" : t % 3 == 2 ? ",\n" : ",";
+    text += transition.choices[t];
+    text += t == transition.high ? "\n" : t % 3 == 2 ? ",\n" : ",";
   }
-  const char* switchLabels[] = {"シリアスモード", "オリジナルモード", "浮き出る文字"};
-  i = 0;
-  for (const SwitchOption& s : kSwitchOptions) {
+  for (const Label& l : {Label{"serious", "シリアスモード"}, Label{"original", "オリジナルモード"},
+                         Label{"relief", "浮き出る文字"}}) {
+    const char* name = settingSpec(l.key).optionName;
     char line[256];
     std::snprintf(line, sizeof line, "  -%-22s %sを入れる / 切る\n",
-                  (std::string(s.name) + ", -no-" + s.name).c_str(), switchLabels[i++]);
+                  (std::string(name) + ", -no-" + name).c_str(), l.text);
     text += line;
   }
+  text +=
+      "  -panel                  書かれていないオプションには保存された設定でなく既定の値を\n"
+      "                          使います (XScreenSaver の設定パネルが付けます)\n";
   text +=
       "\n"
       "終了ステータス:\n"

@@ -16,19 +16,22 @@ bool isOption(const QString& a, const QString& name) {
   return a == QLatin1Char('-') + name || a == QLatin1String("--") + name;
 }
 
-std::optional<int> parseTransition(const QString& text) {
+bool isPanel(const QString& a) { return isOption(a, QStringLiteral("panel")); }
+
+// A choice by its name or its number.
+std::optional<int> parseChoice(const SettingSpec& spec, const QString& text) {
   bool ok = false;
   const int n = text.toInt(&ok);
-  if (ok) return n >= 0 && n <= 8 ? std::optional<int>(n) : std::nullopt;
-  for (int i = 0; i <= 8; ++i) {
-    if (text == QLatin1String(kTransitionNames[i])) return i;
+  if (ok) return n >= spec.low && n <= spec.high ? std::optional<int>(n) : std::nullopt;
+  for (int i = spec.low; i <= spec.high; ++i) {
+    if (text == QLatin1String(spec.choices[i])) return i;
   }
   return std::nullopt;
 }
 
-QString transitionChoices() {
+QString choiceList(const SettingSpec& spec) {
   QStringList names;
-  for (const char* name : kTransitionNames) names << QLatin1String(name);
+  for (int i = spec.low; i <= spec.high; ++i) names << QLatin1String(spec.choices[i]);
   return names.join(QStringLiteral(", "));
 }
 
@@ -72,43 +75,61 @@ DaemonOptions parseDaemonOptions(const QStringList& args) {
       ++i;
       continue;
     }
-    if (isOption(a, QStringLiteral("transition"))) {
-      const auto emode = value ? parseTransition(*value) : std::nullopt;
-      if (!emode) {
-        return bad(QStringLiteral("%1 には 0 から 8 までの数か次の名前が必要です: %2")
-                       .arg(a, transitionChoices()));
-      }
-      o.overrides.emplace_back("emode", *emode);
-      ++i;
+    if (isPanel(a)) {
+      o.panel = true;
       continue;
     }
     bool known = false;
-    for (const NumberOption& n : kNumberOptions) {
-      if (!isOption(a, QLatin1String(n.name))) continue;
-      bool ok = false;
-      const int v = value ? value->toInt(&ok) : 0;
-      if (!ok || v < n.low || v > n.high) {
-        return bad(QStringLiteral("%1 には %2 から %3 までの整数が必要です。")
-                       .arg(a)
-                       .arg(n.low)
-                       .arg(n.high));
+    for (const SettingSpec& spec : kSettingTable) {
+      if (spec.option == OptionKind::None) continue;
+      const QString name = QLatin1String(spec.optionName);
+      if (spec.option == OptionKind::Switch) {
+        if (isOption(a, name) || isOption(a, QStringLiteral("no-") + name)) {
+          o.overrides.emplace_back(spec.key, isOption(a, name) ? 1 : 0);
+          known = true;
+          break;
+        }
+        continue;
       }
-      o.overrides.emplace_back(n.setting, v);
+      if (!isOption(a, name)) continue;
+      if (spec.option == OptionKind::Choice) {
+        const auto choice = value ? parseChoice(spec, *value) : std::nullopt;
+        if (!choice) {
+          return bad(QStringLiteral("%1 には %2 から %3 までの数か次の名前が必要です: %4")
+                         .arg(a)
+                         .arg(spec.low)
+                         .arg(spec.high)
+                         .arg(choiceList(spec)));
+        }
+        o.overrides.emplace_back(spec.key, *choice);
+      } else {
+        bool ok = false;
+        const int v = value ? value->toInt(&ok) : 0;
+        if (!ok || v < spec.low || v > spec.high) {
+          return bad(QStringLiteral("%1 には %2 から %3 までの整数が必要です。")
+                         .arg(a)
+                         .arg(spec.low)
+                         .arg(spec.high));
+        }
+        o.overrides.emplace_back(spec.key, v);
+      }
       ++i;
       known = true;
       break;
     }
-    for (const SwitchOption& s : kSwitchOptions) {
-      if (known) break;
-      if (isOption(a, QLatin1String(s.name))) {
-        o.overrides.emplace_back(s.setting, 1);
-        known = true;
-      } else if (isOption(a, QStringLiteral("no-") + QLatin1String(s.name))) {
-        o.overrides.emplace_back(s.setting, 0);
-        known = true;
+    if (!known) return bad(QStringLiteral("不明な引数です: %1").arg(a));
+  }
+  if (o.panel) {
+    // What the panel left at its default it left out: the default goes first, so that the
+    // options given win.
+    std::vector<std::pair<const char*, int>> all;
+    for (const SettingSpec& spec : kSettingTable) {
+      if (spec.option != OptionKind::None) {
+        all.emplace_back(spec.key, spec.numberDefaults[int(Reader::Dialog)]);
       }
     }
-    if (!known) return bad(QStringLiteral("不明な引数です: %1").arg(a));
+    all.insert(all.end(), o.overrides.begin(), o.overrides.end());
+    o.overrides = std::move(all);
   }
   return o;
 }

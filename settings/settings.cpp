@@ -5,13 +5,12 @@
 #include <QSettings>
 #include <QStringList>
 
+#include "settings/setting_table.h"
+
 namespace tolvani {
 namespace {
 
 constexpr auto kGroup = "Config";
-
-// The preview's face: "ＭＳ　明朝", with a full-width space between the words.
-const QString kPreviewFace = QStringLiteral(u"ＭＳ\u3000明朝");
 
 // The text after "name=" in the group's section of the store's file, as the user wrote it;
 // empty when the line cannot be found or holds quotes or escapes, whose reading is QSettings'.
@@ -37,9 +36,7 @@ QString rawValueText(const QSettings& settings, const char* name) {
 
 }  // namespace
 
-QString defaultSayingsPath() {
-  return QDir::home().absoluteFilePath(QStringLiteral("tolvani.txt"));
-}
+QString defaultSayingsPath() { return textDefault(settingSpec("ref"), Reader::Saver); }
 
 SettingsStore::SettingsStore()
     : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
@@ -97,64 +94,56 @@ bool SettingsStore::sync() {
   return settings_->status() == QSettings::NoError;
 }
 
-Settings readSaverSettings(const SettingsStore& store) {
+QString textDefault(const SettingSpec& spec, Reader reader) {
+  const QString text = QString::fromUtf8(spec.textDefaults[int(reader)]);
+  return text.startsWith(QLatin1String("~/")) ? QDir::home().absoluteFilePath(text.mid(2)) : text;
+}
+
+Settings::Settings() {
+  for (const SettingSpec& spec : kSettingTable) {
+    if (spec.number) this->*spec.number = spec.numberDefaults[int(Reader::Dialog)];
+  }
+  fontname = textDefault(settingSpec("fontname"), Reader::Dialog);
+}
+
+Settings readSettings(const SettingsStore& store, Reader reader) {
   Settings s;
-  s.number = store.readInt("number", 7);
-  s.speed = store.readInt("speed", 100);
-  s.ref = store.readString("ref", defaultSayingsPath());
-  s.serious = store.readInt("serious", 0);
-  s.original = store.readInt("original", 0);
-  s.relief = store.readInt("relief", 1);
-  s.emode = store.readInt("emode", 0);
+  for (const SettingSpec& spec : kSettingTable) {
+    if (!spec.readBy(reader)) continue;
+    if (spec.number) {
+      s.*spec.number = store.readInt(spec.key, spec.numberDefaults[int(reader)]);
+    } else {
+      s.*spec.text = store.readString(spec.key, textDefault(spec, reader));
+    }
+  }
   return s;
+}
+
+Settings readSaverSettings(const SettingsStore& store) {
+  return readSettings(store, Reader::Saver);
 }
 
 Settings readDisplayFontSettings(const SettingsStore& store) {
-  Settings s;
-  s.fontname = store.readString("fontname", QStringLiteral("System"));
-  s.fontsize = store.readInt("fontsize", 12);
-  s.bold = store.readInt("bold", 400);
-  s.italic = store.readInt("italic", 0);
-  return s;
+  return readSettings(store, Reader::DisplayFont);
 }
 
 Settings readDialogSettings(const SettingsStore& store) {
-  Settings s;
-  s.number = store.readInt("number", 7);
-  s.speed = store.readInt("speed", 100);
-  s.fontsize = store.readInt("fontsize", 12);
-  s.fontname = store.readString("fontname", QStringLiteral("System"));
-  s.ref = store.readString("ref", defaultSayingsPath());
-  s.bold = store.readInt("bold", 400);
-  s.italic = store.readInt("italic", 0);
-  s.serious = store.readInt("serious", 0);
-  s.original = store.readInt("original", 0);
-  s.relief = store.readInt("relief", 1);
-  s.emode = store.readInt("emode", 0);
-  return s;
+  return readSettings(store, Reader::Dialog);
 }
 
 Settings readPreviewSettings(const SettingsStore& store) {
-  Settings s;
-  s.fontname = store.readString("fontname", kPreviewFace);
-  s.fontsize = store.readInt("fontsize", 16);
-  s.bold = store.readInt("bold", 400);
-  s.italic = store.readInt("italic", 0);
-  return s;
+  return readSettings(store, Reader::Preview);
 }
 
 void writeDialogSettings(SettingsStore& store, const Settings& v, bool writeSpeed) {
-  store.writeInt("number", v.number);
-  if (writeSpeed) store.writeInt("speed", v.speed);
-  store.writeInt("fontsize", v.fontsize);
-  store.writeString("fontname", v.fontname);
-  store.writeString("ref", v.ref);
-  store.writeInt("bold", v.bold);
-  store.writeInt("italic", v.italic);
-  store.writeInt("serious", v.serious);
-  store.writeInt("original", v.original);
-  store.writeInt("relief", v.relief);
-  store.writeInt("emode", v.emode);
+  for (const SettingSpec& spec : kSettingTable) {
+    if (!spec.readBy(Reader::Dialog) || (spec.writtenOnlyWhenChosen && !writeSpeed)) continue;
+    if (spec.number) {
+      store.writeInt(spec.key, v.*spec.number);
+    } else {
+      store.writeString(spec.key, v.*spec.text);
+    }
+  }
 }
 
 }  // namespace tolvani

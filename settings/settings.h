@@ -1,7 +1,7 @@
 // The eleven values of the profile section Config. There is no shared loader: each reader
-// asks for its own values, at its own moment, with defaults of its own, and never writes a
-// default back. The store is QSettings, organisation "Tolvani_Saver", application
-// "ScreenSaver", group "Config".
+// asks for its own values, at its own moment, with defaults of its own (settings/setting_table.h),
+// and never writes a default back. The store is QSettings, organisation "Tolvani_Saver",
+// application "ScreenSaver", group "Config".
 #pragma once
 
 #include <QString>
@@ -13,18 +13,22 @@ class QSettings;
 
 namespace tolvani {
 
+// The fields' names, types and defaults are declared in settings/setting_table.h.
 struct Settings {
-  int speed = 100;
-  int number = 7;
+  // Before any reading: the settings dialog's defaults, and no sayings file.
+  Settings();
+
+  int speed;
+  int number;
   QString ref;
-  int serious = 0;
-  int original = 0;
-  int relief = 1;
-  int emode = 0;
-  QString fontname = QStringLiteral("System");
-  int fontsize = 12;
-  int bold = 400;
-  int italic = 0;
+  int serious;
+  int original;
+  int relief;
+  int emode;
+  QString fontname;
+  int fontsize;
+  int bold;
+  int italic;
 };
 
 // The default path of the user's sayings file: tolvani.txt in the home directory.
@@ -66,7 +70,7 @@ Settings readDialogSettings(const SettingsStore& store);
 // The preview, at every repaint: fontname ("ＭＳ　明朝"), fontsize (16), bold, italic.
 Settings readPreviewSettings(const SettingsStore& store);
 // The settings dialog after OK: the eleven in the dialog's order; speed only when
-// writeSpeed is set.
+// writeSpeed is set (the slider was moved).
 void writeDialogSettings(SettingsStore& store, const Settings& values, bool writeSpeed);
 
 }  // namespace tolvani

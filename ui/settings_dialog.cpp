@@ -8,6 +8,7 @@
 
 #include "res/dialog_templates.h"
 #include "saver/erase_transitions.h"
+#include "settings/setting_table.h"
 #include "ui/browser_launch.h"
 #include "ui/cp932_limit_validator.h"
 #include "ui/dialog_builder.h"
@@ -25,10 +26,13 @@
 namespace tolvani {
 namespace {
 
-constexpr int kMinSpeed = 1;
-constexpr int kMaxSpeed = 301;
-constexpr int kMinCount = 1;
-constexpr int kMaxCount = 100;
+constexpr const SettingSpec& kSpeed = settingSpec("speed");
+constexpr const SettingSpec& kCount = settingSpec("number");
+constexpr const SettingSpec& kEffect = settingSpec("emode");
+constexpr int kMinSpeed = kSpeed.low;
+constexpr int kMaxSpeed = kSpeed.high;
+constexpr int kMinCount = kCount.low;
+constexpr int kMaxCount = kCount.high;
 
 }  // namespace
 
@@ -118,7 +122,8 @@ void SettingsDialog::initDialog() {
 
   effectCombo_->clear();
   for (const char* name : kEraseEffectTexts) effectCombo_->addItem(QString::fromUtf8(name));
-  const bool known = eraseEffect_ >= 0 && eraseEffect_ < int(kEraseEffectTexts.size());
+  static_assert(kEffect.high - kEffect.low + 1 == int(kEraseEffectTexts.size()));
+  const bool known = eraseEffect_ >= kEffect.low && eraseEffect_ <= kEffect.high;
   effectCombo_->setCurrentIndex(known ? eraseEffect_ : -1);
 
   control<QPushButton>(this, res::kIdOk)->setFocus(Qt::OtherFocusReason);

@@ -71,6 +71,50 @@ TEST_F(SettingsTest, EachReaderHasItsOwnDefaults) {
   EXPECT_FALSE(QFile::exists(filePath()));
 }
 
+// Which values each reader takes from the store; the others keep the record's initial values.
+TEST_F(SettingsTest, EachReaderReadsOnlyItsOwnValues) {
+  for (const char* key : {"number", "speed", "fontsize", "bold", "italic", "serious", "original",
+                          "relief", "emode"}) {
+    put(key, 33);
+  }
+  put("fontname", "F");
+  put("ref", "/r.txt");
+  const auto readKeys = [](const Settings& s) {
+    const Settings initial;
+    std::string keys;
+    const auto note = [&keys](bool read, const char* key) {
+      if (read) keys += std::string(keys.empty() ? "" : " ") + key;
+    };
+    note(s.number != initial.number, "number");
+    note(s.speed != initial.speed, "speed");
+    note(s.fontsize != initial.fontsize, "fontsize");
+    note(s.fontname != initial.fontname, "fontname");
+    note(s.ref != initial.ref, "ref");
+    note(s.bold != initial.bold, "bold");
+    note(s.italic != initial.italic, "italic");
+    note(s.serious != initial.serious, "serious");
+    note(s.original != initial.original, "original");
+    note(s.relief != initial.relief, "relief");
+    note(s.emode != initial.emode, "emode");
+    return keys;
+  };
+  SettingsStore store;
+  EXPECT_EQ(readKeys(readSaverSettings(store)), "number speed ref serious original relief emode");
+  EXPECT_EQ(readKeys(readDisplayFontSettings(store)), "fontsize fontname bold italic");
+  EXPECT_EQ(readKeys(readPreviewSettings(store)), "fontsize fontname bold italic");
+  EXPECT_EQ(readKeys(readDialogSettings(store)),
+            "number speed fontsize fontname ref bold italic serious original relief emode");
+  // Before any reading, a record holds the dialog's defaults and no sayings file.
+  const Settings initial;
+  EXPECT_EQ(initial.number, 7);
+  EXPECT_EQ(initial.speed, 100);
+  EXPECT_EQ(initial.fontsize, 12);
+  EXPECT_EQ(initial.fontname, "System");
+  EXPECT_EQ(initial.bold, 400);
+  EXPECT_EQ(initial.relief, 1);
+  EXPECT_TRUE(initial.ref.isEmpty());
+}
+
 TEST_F(SettingsTest, StoredValuesPassThroughUnchanged) {
   put("italic", 2);
   put("serious", 5);

@@ -1,59 +1,116 @@
-// The options that XScreenSaver's settings panel passes, read from the config file it reads,
-// against the saver's own parser: each one is accepted after -root and reaches the settings
-// the show reads, for that run only.
+// XScreenSaver's settings panel, read from the config file it reads, against the table of
+// settings and the saver's own parser. The panel writes the line as XScreenSaver does: the
+// <command> arguments always, and for each widget its option unless it is at its default.
+// Whatever the panel shows must be what runs, whatever "tolvani /c" stored.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QSettings>
 #include <QXmlStreamReader>
+#include <set>
 
 #include "app/daemon_options.h"
 #include "saver/erase_transitions.h"
-#include "settings/settings.h"
+#include "settings/setting_table.h"
 
 namespace tolvani {
 namespace {
 
-struct XmlOption {
-  QString element;  // number, option or boolean
+struct Choice {
   QString id;
   QString label;
-  QString arg;  // number: "-x %"; option: arg-set; boolean: arg-set or arg-unset
-  bool unset = false;
-  int low = 0, high = 0, fallback = 0;
+  QString argSet;
 };
 
-std::vector<XmlOption> readConfig() {
+struct Widget {
+  QString element;  // number, boolean or select
+  QString id;
+  QString arg;                          // number: "-x %"
+  QString argSet, argUnset;             // boolean
+  int low = 0, high = 0, fallback = 0;  // number
+  std::vector<Choice> choices;          // select
+};
+
+struct Config {
+  QStringList commands;
+  std::vector<Widget> widgets;
+};
+
+Config readConfig() {
   QFile file(QStringLiteral(TOLVANI_XSCREENSAVER_CONFIG));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly));
   QXmlStreamReader xml(&file);
-  std::vector<XmlOption> options;
+  Config config;
   while (!xml.atEnd()) {
     if (xml.readNext() != QXmlStreamReader::StartElement) continue;
     const auto a = xml.attributes();
     const QString name = xml.name().toString();
-    if (name != "number" && name != "option" && name != "boolean") continue;
-    XmlOption o{name, a.value("id").toString(), a.value("_label").toString(), {}};
-    if (name == "number") {
-      o.arg = a.value("arg").toString();
-      o.low = a.value("low").toInt();
-      o.high = a.value("high").toInt();
-      o.fallback = a.value("default").toInt();
-    } else {
-      o.unset = a.hasAttribute("arg-unset");
-      o.arg = a.value(o.unset ? "arg-unset" : "arg-set").toString();
+    if (name == "command") {
+      config.commands << a.value("arg").toString();
+    } else if (name == "number" || name == "boolean" || name == "select") {
+      Widget w;
+      w.element = name;
+      w.id = a.value("id").toString();
+      w.arg = a.value("arg").toString();
+      w.argSet = a.value("arg-set").toString();
+      w.argUnset = a.value("arg-unset").toString();
+      w.low = a.value("low").toInt();
+      w.high = a.value("high").toInt();
+      w.fallback = a.value("default").toInt();
+      config.widgets.push_back(w);
+    } else if (name == "option") {
+      config.widgets.back().choices.push_back(
+          {a.value("id").toString(), a.value("_label").toString(), a.value("arg-set").toString()});
     }
-    options.push_back(o);
   }
   EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-  return options;
+  return config;
 }
 
-// What the show reads after -root and the given panel arguments.
-Settings readAfter(const QString& panelArgs, DaemonOptions* parsed = nullptr) {
-  QStringList args{"-root"};
-  args << panelArgs.split(' ', Qt::SkipEmptyParts);
-  const DaemonOptions o = parseDaemonOptions(args);
+// The row whose option the widget sets.
+const SettingSpec* specOf(const Widget& w) {
+  for (const SettingSpec& s : kSettingTable) {
+    if (s.optionName && w.id == QLatin1String(s.optionName)) return &s;
+  }
+  return nullptr;
+}
+
+// A value the user gives one widget: a number, a box (0 or 1), or a choice's index.
+struct PanelValue {
+  const Widget* widget;
+  int value;
+};
+
+// The widget's value when the panel opens on a line without its option.
+int panelDefault(const Widget& w) {
+  if (w.element == "number") return w.fallback;
+  if (w.element == "boolean") return w.argSet.isEmpty() ? 1 : 0;
+  for (size_t i = 0; i < w.choices.size(); ++i) {
+    if (w.choices[i].argSet.isEmpty()) return int(i);
+  }
+  return 0;
+}
+
+// The arguments XScreenSaver's panel writes after the program's name.
+QString panelLine(const Config& config, const PanelValue& chosen) {
+  QStringList args = config.commands;
+  for (const Widget& w : config.widgets) {
+    const int v = &w == chosen.widget ? chosen.value : panelDefault(w);
+    if (w.element == "number") {
+      if (v != w.fallback) args << QString(w.arg).replace('%', QString::number(v));
+    } else if (w.element == "boolean") {
+      args << (v ? w.argSet : w.argUnset);
+    } else {
+      args << w.choices[v].argSet;
+    }
+  }
+  args.removeAll(QString());
+  return args.join(' ');
+}
+
+// What the show reads after the given arguments (which start with -root).
+Settings readAfter(const QString& args, DaemonOptions* parsed = nullptr) {
+  const DaemonOptions o = parseDaemonOptions(args.split(' ', Qt::SkipEmptyParts));
   if (parsed) *parsed = o;
   SettingsStore store;
   applyDaemonOverrides(o, store);
@@ -62,32 +119,13 @@ Settings readAfter(const QString& panelArgs, DaemonOptions* parsed = nullptr) {
   return s;
 }
 
-int settingOf(const Settings& s, const QString& id) {
-  if (id == "speed") return s.speed;
-  if (id == "number") return s.number;
-  if (id == "fontsize") return s.fontsize;
-  if (id == "serious") return s.serious;
-  if (id == "original") return s.original;
-  if (id == "relief") return s.relief;
-  ADD_FAILURE() << "no setting for " << id.toStdString();
-  return -1;
-}
-
 class XScreenSaverConfig : public ::testing::Test {
  protected:
-  // Stored values unlike every default, so that an option that does not reach the show shows.
+  // Stored values unlike every default, so that a value of the panel that does not run shows.
   void SetUp() override {
     QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Tolvani_Saver", "ScreenSaver");
     s.clear();
-    for (const auto& [k, v] : {std::pair{"speed", 55},
-                               {"number", 3},
-                               {"fontsize", 20},
-                               {"emode", 6},
-                               {"serious", 1},
-                               {"original", 1},
-                               {"relief", 0}}) {
-      s.setValue(QStringLiteral("Config/") + k, v);
-    }
+    for (const auto& [k, v] : kStored) s.setValue(QStringLiteral("Config/") + k, v);
     s.sync();
     file_ = s.fileName();
     stored_ = readFile(file_);
@@ -103,98 +141,149 @@ class XScreenSaverConfig : public ::testing::Test {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
+  static constexpr std::pair<const char*, int> kStored[] = {
+      {"speed", 55},  {"number", 3},   {"fontsize", 20}, {"emode", 3},
+      {"serious", 1}, {"original", 1}, {"relief", 0}};
   QByteArray stored_;
   QString file_;
 };
 
-TEST_F(XScreenSaverConfig, NumbersHaveTheDialogsRangesAndReachTheShow) {
-  int numbers = 0;
-  for (const XmlOption& o : readConfig()) {
-    if (o.element != "number") continue;
-    ++numbers;
-    SCOPED_TRACE(o.id.toStdString());
-    ASSERT_TRUE(o.arg.endsWith(" %"));
-    const auto declared = std::find_if(std::begin(kNumberOptions), std::end(kNumberOptions),
-                                       [&](const NumberOption& n) { return o.id == n.setting; });
-    ASSERT_NE(declared, std::end(kNumberOptions));
-    EXPECT_EQ(o.low, declared->low);
-    EXPECT_EQ(o.high, declared->high);
-    EXPECT_EQ(o.fallback, declared->fallback);
-    for (const int v : {o.low, o.fallback, o.high}) {
-      DaemonOptions parsed;
-      const Settings s = readAfter(QString(o.arg).replace('%', QString::number(v)), &parsed);
-      EXPECT_EQ(parsed.form, DaemonOptions::Form::Ok) << parsed.error.toStdString();
-      EXPECT_EQ(settingOf(s, o.id), v);
+TEST_F(XScreenSaverConfig, EachOptionOfTheTableHasOneWidgetWithItsRangeAndDefault) {
+  const Config config = readConfig();
+  EXPECT_EQ(config.commands, (QStringList{"-root", "-panel"}));
+  std::set<std::string> seen;
+  for (const Widget& w : config.widgets) {
+    SCOPED_TRACE(w.id.toStdString());
+    const SettingSpec* spec = specOf(w);
+    ASSERT_NE(spec, nullptr);
+    EXPECT_TRUE(seen.insert(spec->key).second);
+    const int fallback = spec->numberDefaults[int(Reader::Dialog)];
+    switch (spec->option) {
+      case OptionKind::Number:
+        EXPECT_EQ(w.element, "number");
+        EXPECT_EQ(w.arg, QStringLiteral("-%1 %").arg(spec->optionName));
+        EXPECT_EQ(w.low, spec->low);
+        EXPECT_EQ(w.high, spec->high);
+        EXPECT_EQ(w.fallback, fallback);
+        break;
+      case OptionKind::Switch:
+        EXPECT_EQ(w.element, "boolean");
+        EXPECT_EQ(panelDefault(w), fallback);
+        break;
+      case OptionKind::Choice:
+        ASSERT_EQ(w.element, "select");
+        ASSERT_EQ(int(w.choices.size()), spec->high - spec->low + 1);
+        for (int i = spec->low; i <= spec->high; ++i) {
+          EXPECT_EQ(w.choices[i].id, spec->choices[i]);
+          EXPECT_EQ(w.choices[i].label, QString::fromUtf8(kEraseEffectTexts[i]));
+        }
+        EXPECT_EQ(panelDefault(w), fallback);
+        break;
+      case OptionKind::None:
+        ADD_FAILURE() << "a widget for a setting without an option";
     }
-    for (const QString& v : {QString::number(o.low - 1), QString::number(o.high + 1),
+  }
+  int options = 0;
+  for (const SettingSpec& s : kSettingTable) options += s.option != OptionKind::None;
+  EXPECT_EQ(int(seen.size()), options);
+}
+
+// Each value of each widget, the others left as the panel opens: what the panel shows runs.
+TEST_F(XScreenSaverConfig, EveryValueThePanelShowsIsWhatRuns) {
+  const Config config = readConfig();
+  int cases = 0;
+  for (const Widget& w : config.widgets) {
+    const SettingSpec* spec = specOf(w);
+    ASSERT_NE(spec, nullptr);
+    std::vector<int> values;
+    if (w.element == "number") {
+      values = {w.low, w.low + 1, w.fallback, w.high - 1, w.high};
+    } else if (w.element == "boolean") {
+      values = {0, 1};
+    } else {
+      for (size_t i = 0; i < w.choices.size(); ++i) values.push_back(int(i));
+    }
+    for (const int v : values) {
+      const QString line = panelLine(config, {&w, v});
+      SCOPED_TRACE(line.toStdString());
+      DaemonOptions parsed;
+      const Settings s = readAfter(line, &parsed);
+      ASSERT_EQ(parsed.form, DaemonOptions::Form::Ok) << parsed.error.toStdString();
+      for (const Widget& other : config.widgets) {
+        const SettingSpec* o = specOf(other);
+        // A choice's index is its setting's value (the test above holds the order).
+        const int shown = &other == &w ? v : panelDefault(other);
+        EXPECT_EQ(s.*(o->number), shown) << o->key;
+      }
+      ++cases;
+    }
+  }
+  EXPECT_EQ(cases, 3 * 5 + 3 * 2 + 9);
+}
+
+// A line written by hand (xsecurelock's wrapper, or a user's own) has no -panel: what it
+// leaves out keeps the stored setting.
+TEST_F(XScreenSaverConfig, WithoutThePanelMarkerTheStoredSettingsStay) {
+  const Settings s = readAfter("-root -speed 20 -transition fade");
+  EXPECT_EQ(s.speed, 20);
+  EXPECT_EQ(s.emode, 4);
+  EXPECT_EQ(s.number, 3);
+  EXPECT_EQ(s.fontsize, 20);
+  EXPECT_EQ(s.serious, 1);
+  EXPECT_EQ(s.original, 1);
+  EXPECT_EQ(s.relief, 0);
+  const Settings stored = readAfter("-root");
+  EXPECT_EQ(stored.speed, 55);
+  EXPECT_EQ(stored.emode, 3);
+}
+
+TEST_F(XScreenSaverConfig, NumbersOutsideTheirRangeAreRefused) {
+  for (const SettingSpec& spec : kSettingTable) {
+    if (spec.option != OptionKind::Number) continue;
+    const QString option = QStringLiteral("-%1").arg(spec.optionName);
+    for (const QString& v : {QString::number(spec.low - 1), QString::number(spec.high + 1),
                              QStringLiteral("x"), QString()}) {
       DaemonOptions parsed;
-      readAfter(QString(o.arg).replace('%', v), &parsed);
-      EXPECT_EQ(parsed.form, DaemonOptions::Form::Bad) << v.toStdString();
+      readAfter("-root -panel " + option + " " + v, &parsed);
+      EXPECT_EQ(parsed.form, DaemonOptions::Form::Bad) << option.toStdString() << v.toStdString();
       EXPECT_EQ(parsed.error, QStringLiteral("%1 には %2 から %3 までの整数が必要です。")
-                                  .arg(o.arg.section(' ', 0, 0))
-                                  .arg(o.low)
-                                  .arg(o.high));
+                                  .arg(option)
+                                  .arg(spec.low)
+                                  .arg(spec.high));
+      EXPECT_TRUE(parsed.overrides.empty());
     }
   }
-  EXPECT_EQ(numbers, 3);  // speed, sayings per screen, font size
 }
 
-TEST_F(XScreenSaverConfig, TheNineTransitionsInTheDialogsOrderAndTexts) {
-  std::vector<XmlOption> choices;
-  for (const XmlOption& o : readConfig()) {
-    if (o.element == "option") choices.push_back(o);
-  }
-  ASSERT_EQ(choices.size(), 9u);
-  for (int i = 0; i < 9; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(choices[i].label, QString::fromUtf8(kEraseEffectTexts[i]));
-    if (i == 0) {
-      // The default passes nothing: what "tolvani /c" stored applies.
-      EXPECT_TRUE(choices[i].arg.isEmpty());
-      EXPECT_EQ(readAfter("").emode, 6);
-      continue;
-    }
-    EXPECT_EQ(readAfter(choices[i].arg).emode, i);
-  }
-  EXPECT_EQ(readAfter("-transition 0").emode, 0);
-  EXPECT_EQ(readAfter("--transition 8").emode, 8);
+TEST_F(XScreenSaverConfig, TransitionsByNumberOrNameOnly) {
+  EXPECT_EQ(readAfter("-root -transition 0").emode, 0);
+  EXPECT_EQ(readAfter("--root --transition 8").emode, 8);
   for (const char* bad : {"-transition 9", "-transition -1", "-transition Fade", "-transition"}) {
     DaemonOptions parsed;
-    readAfter(bad, &parsed);
+    readAfter(QStringLiteral("-root ") + bad, &parsed);
     EXPECT_EQ(parsed.form, DaemonOptions::Form::Bad) << bad;
   }
-}
-
-TEST_F(XScreenSaverConfig, SwitchesTurnTheirSettingAwayFromTheDefault) {
-  int switches = 0;
-  for (const XmlOption& o : readConfig()) {
-    if (o.element != "boolean") continue;
-    ++switches;
-    SCOPED_TRACE(o.id.toStdString());
-    const auto declared = std::find_if(std::begin(kSwitchOptions), std::end(kSwitchOptions),
-                                       [&](const SwitchOption& s) { return o.id == s.setting; });
-    ASSERT_NE(declared, std::end(kSwitchOptions));
-    // A box ticked by default passes its arg-unset when cleared, and the other way round.
-    EXPECT_EQ(o.unset, declared->fallback == 1);
-    EXPECT_EQ(settingOf(readAfter(o.arg), o.id), o.unset ? 0 : 1);
-    // Both forms work whatever the stored value.
-    EXPECT_EQ(settingOf(readAfter("-" + o.id), o.id), 1);
-    EXPECT_EQ(settingOf(readAfter("-no-" + o.id), o.id), 0);
-  }
-  EXPECT_EQ(switches, 3);
+  DaemonOptions parsed;
+  readAfter("-root -transition 9", &parsed);
+  EXPECT_EQ(parsed.error,
+            "-transition には 0 から 8 までの数か次の名前が必要です: vertical-stripes, "
+            "horizontal-stripes, diagonal-stripes, circle, fade, vertical-scroll, "
+            "horizontal-scroll, twist, random");
 }
 
 TEST_F(XScreenSaverConfig, TheLastOfRepeatedOptionsWinsAndUnknownOnesAreRefused) {
   const Settings s =
-      readAfter("-speed 10 -number 5 -speed 20 -window-id 0x20 -serious -no-serious");
+      readAfter("-root -speed 10 -number 5 -speed 20 -window-id 0x20 -serious -no-serious");
   EXPECT_EQ(s.speed, 20);
   EXPECT_EQ(s.number, 5);
   EXPECT_EQ(s.serious, 0);
   EXPECT_EQ(s.original, 1);  // untouched: stored
-  for (const char* bad : {"-bogus", "-Speed", "-no-speed", "-serious=1", "-no-"}) {
+  // -panel anywhere in the line, once or twice, gives the same.
+  EXPECT_EQ(readAfter("-root -original -panel").original, 1);
+  EXPECT_EQ(readAfter("-root -panel -panel").original, 0);
+  for (const char* bad : {"-bogus", "-Speed", "-no-speed", "-serious=1", "-no-", "-no-panel"}) {
     DaemonOptions parsed;
-    readAfter(QString(bad) + " -speed 10", &parsed);
+    readAfter(QStringLiteral("-root ") + bad + " -speed 10", &parsed);
     EXPECT_EQ(parsed.form, DaemonOptions::Form::Bad) << bad;
     EXPECT_EQ(parsed.error, QStringLiteral("不明な引数です: %1").arg(bad));
     EXPECT_TRUE(parsed.overrides.empty());
