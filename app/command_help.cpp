@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/daemon_options.h"
+#include "platform/message_language.h"
 #include "res/version.h"
 
 namespace tolvani {
@@ -23,59 +24,106 @@ namespace {
 }  // namespace
 
 std::string usageText() {
+  const bool ja = japaneseMessages();
   std::string text =
-      "使い方: tolvani [スイッチ]\n"
-      "  tolvani, tolvani /s     スクリーンセーバーを全画面で表示します。キー、マウスの\n"
-      "                          ボタンか動きで終わります (ロックのときはパスワードの後)。\n"
-      "  tolvani /c              設定のダイアログを開きます。\n"
-      "  tolvani /p ID           X11 のウィンドウ ID (10 進数) の中にプレビューを描きます。\n"
-      "                          そのウィンドウが無くなると終わります。\n"
-      "  tolvani /a              何もしません (パスワードは passwd で変えてください)。\n"
-      "  tolvani -root [-window-id ID] [オプション]\n"
-      "                          スクリーンセーバーのデーモンのウィンドウに描きます。ID は\n"
-      "                          10 進数か 0x で始まる 16 進数。無ければ XSCREENSAVER_WINDOW、\n"
-      "                          それも無ければルートウィンドウ。SIGTERM かウィンドウが無く\n"
-      "                          なると終わります。\n"
-      "  tolvani --render FILE.png [--ticks N] [--size WxH] [--dpi D] [--seed S]\n"
-      "                          ウィンドウなしでショーを動かし、N tick 後の画面を PNG に書き\n"
-      "                          ます (既定: 200 tick、1280x720、96 dpi、種は時刻)。\n"
-      "  tolvani --help, -h      この説明を表示します。\n"
-      "  tolvani --version       バージョンを表示します。\n"
-      "\n"
-      "スイッチは / か - の後の最初の小文字で決まります (/screen は /s、/S は何もしません)。\n"
-      "\n"
-      "-root のオプション (保存された設定の代わりにこの実行だけで使い、設定は書きません):\n";
+      ja ? "使い方: tolvani [スイッチ]\n"
+           "  tolvani, tolvani /s     スクリーンセーバーを全画面で表示します。キー、マウスの\n"
+           "                          ボタンか動きで終わります (ロックのときはパスワードの後)。\n"
+           "  tolvani /c              設定のダイアログを開きます。\n"
+           "  tolvani /p ID           X11 のウィンドウ ID (10 進数) の中にプレビューを描きます。\n"
+           "                          そのウィンドウが無くなると終わります。\n"
+           "  tolvani /a              何もしません (パスワードは passwd で変えてください)。\n"
+           "  tolvani -root [-window-id ID] [オプション]\n"
+           "                          スクリーンセーバーのデーモンのウィンドウに描きます。ID は\n"
+           "                          10 進数か 0x で始まる 16 進数。無ければ "
+           "XSCREENSAVER_WINDOW、\n"
+           "                          それも無ければルートウィンドウ。SIGTERM かウィンドウが無く\n"
+           "                          なると終わります。\n"
+           "  tolvani --render FILE.png [--ticks N] [--size WxH] [--dpi D] [--seed S]\n"
+           "                          ウィンドウなしでショーを動かし、N tick 後の画面を PNG "
+           "に書き\n"
+           "                          ます (既定: 200 tick、1280x720、96 dpi、種は時刻)。\n"
+           "  tolvani --help, -h      この説明を表示します。\n"
+           "  tolvani --version       バージョンを表示します。\n"
+           "\n"
+           "スイッチは / か - の後の最初の小文字で決まります (/screen は /s、/S は何もしません)。\n"
+           "\n"
+           "-root のオプション (保存された設定の代わりにこの実行だけで使い、設定は書きません):\n"
+         : "Usage: tolvani [SWITCH]\n"
+           "  tolvani, tolvani /s     The screen saver, full screen. A key, a mouse button or a\n"
+           "                          movement of the mouse ends it (after the password when\n"
+           "                          it locks).\n"
+           "  tolvani /c              The settings dialog.\n"
+           "  tolvani /p ID           The preview, drawn inside the X11 window ID (decimal);\n"
+           "                          ends when that window goes.\n"
+           "  tolvani /a              Nothing (change your password with passwd).\n"
+           "  tolvani -root [-window-id ID] [OPTIONS]\n"
+           "                          The show in a screen-saver daemon's window: ID in\n"
+           "                          decimal or 0x hex, else XSCREENSAVER_WINDOW, else the\n"
+           "                          root window. Ends on SIGTERM or when the window goes.\n"
+           "  tolvani --render FILE.png [--ticks N] [--size WxH] [--dpi D] [--seed S]\n"
+           "                          The show without a window, written as a PNG after N\n"
+           "                          ticks (default 200 ticks, 1280x720, 96 dpi, seed from\n"
+           "                          the time).\n"
+           "  tolvani --help, -h      This text.\n"
+           "  tolvani --version       The version.\n"
+           "\n"
+           "A switch is its first lower-case letter after / or - (/screen is /s, /S does\n"
+           "nothing).\n"
+           "\n"
+           "Options of -root (in place of the stored settings, for this run only; nothing is\n"
+           "written):\n";
   const char* numberLabels[] = {"速さ (タイマーの間隔、小さいほど速い)", "表示されるトルヴァニの数",
                                 "文字の大きさ (ポイント)"};
+  const char* numberLabelsEn[] = {"speed (the timer period, small is fast)", "sayings per screen",
+                                  "size of the letters (points)"};
   int i = 0;
   for (const NumberOption& n : kNumberOptions) {
     char line[256];
-    std::snprintf(line, sizeof line, "  -%-22s %s: %d から %d (既定 %d)\n",
-                  (std::string(n.name) + " N").c_str(), numberLabels[i++], n.low, n.high,
-                  n.fallback);
+    const char* label = ja ? numberLabels[i] : numberLabelsEn[i];
+    ++i;
+    std::snprintf(
+        line, sizeof line,
+        ja ? "  -%-22s %s: %d から %d (既定 %d)\n" : "  -%-22s %s: %d to %d (default %d)\n",
+        (std::string(n.name) + " N").c_str(), label, n.low, n.high, n.fallback);
     text += line;
   }
-  text += "  -transition T           文字の消え方: 0 から 8 の数か次の名前 (既定 0)\n";
+  text += ja ? "  -transition T           文字の消え方: 0 から 8 の数か次の名前 (既定 0)\n"
+             : "  -transition T           how the screen is wiped: 0 to 8 or a name (default 0)\n";
   for (int t = 0; t <= 8; ++t) {
     text += t % 3 == 0 ? "                          " : " ";
     text += kTransitionNames[t];
     text += t == 8 ? "\n" : t % 3 == 2 ? ",\n" : ",";
   }
   const char* switchLabels[] = {"シリアスモード", "オリジナルモード", "浮き出る文字"};
+  const char* switchLabelsEn[] = {"serious mode", "original mode (only your own sayings)",
+                                  "embossed letters"};
   i = 0;
   for (const SwitchOption& s : kSwitchOptions) {
     char line[256];
-    std::snprintf(line, sizeof line, "  -%-22s %sを入れる / 切る\n",
-                  (std::string(s.name) + ", -no-" + s.name).c_str(), switchLabels[i++]);
+    const std::string names = std::string(s.name) + ", -no-" + s.name;
+    if (ja) {
+      std::snprintf(line, sizeof line, "  -%-22s %sを入れる / 切る\n", names.c_str(),
+                    switchLabels[i]);
+    } else {
+      std::snprintf(line, sizeof line, "  -%-22s %s on / off\n", names.c_str(), switchLabelsEn[i]);
+    }
+    ++i;
     text += line;
   }
   text +=
-      "\n"
-      "終了ステータス:\n"
-      "  0  利用者が終えたとき、SIGTERM、ウィンドウが無くなったとき、認識されないスイッチ\n"
-      "  1  ディスプレイかウィンドウが得られないとき、絵を書き込めないとき\n"
-      "  2  引数が正しくないとき\n"
-      "  3  ロックを求められてロックできなかったとき\n";
+      ja ? "\n"
+           "終了ステータス:\n"
+           "  0  利用者が終えたとき、SIGTERM、ウィンドウが無くなったとき、認識されないスイッチ\n"
+           "  1  ディスプレイかウィンドウが得られないとき、絵を書き込めないとき\n"
+           "  2  引数が正しくないとき\n"
+           "  3  ロックを求められてロックできなかったとき\n"
+         : "\n"
+           "Exit status:\n"
+           "  0  ended by its user, by SIGTERM or by its window's end; an unknown switch\n"
+           "  1  no display or no window could be had, or the picture could not be written\n"
+           "  2  bad arguments\n"
+           "  3  asked to lock, and could not\n";
   return text;
 }
 

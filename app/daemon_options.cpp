@@ -1,5 +1,6 @@
 #include "app/daemon_options.h"
 
+#include "platform/message_language.h"
 #include "settings/settings.h"
 
 namespace tolvani {
@@ -65,7 +66,8 @@ DaemonOptions parseDaemonOptions(const QStringList& args) {
       const auto id = value ? parseWindowId(*value) : std::nullopt;
       if (!id) {
         return bad(
-            QStringLiteral("%1 にはウィンドウ ID (10 進数か 0x で始まる 16 進数) が必要です。")
+            localizedText("%1 にはウィンドウ ID (10 進数か 0x で始まる 16 進数) が必要です。",
+                          "%1 needs a window id (decimal, or hexadecimal with 0x).")
                 .arg(a));
       }
       o.windowId = id;
@@ -75,7 +77,8 @@ DaemonOptions parseDaemonOptions(const QStringList& args) {
     if (isOption(a, QStringLiteral("transition"))) {
       const auto emode = value ? parseTransition(*value) : std::nullopt;
       if (!emode) {
-        return bad(QStringLiteral("%1 には 0 から 8 までの数か次の名前が必要です: %2")
+        return bad(localizedText("%1 には 0 から 8 までの数か次の名前が必要です: %2",
+                                 "%1 needs a number from 0 to 8 or one of these names: %2")
                        .arg(a, transitionChoices()));
       }
       o.overrides.emplace_back("emode", *emode);
@@ -88,7 +91,8 @@ DaemonOptions parseDaemonOptions(const QStringList& args) {
       bool ok = false;
       const int v = value ? value->toInt(&ok) : 0;
       if (!ok || v < n.low || v > n.high) {
-        return bad(QStringLiteral("%1 には %2 から %3 までの整数が必要です。")
+        return bad(localizedText("%1 には %2 から %3 までの整数が必要です。",
+                                 "%1 needs a whole number from %2 to %3.")
                        .arg(a)
                        .arg(n.low)
                        .arg(n.high));
@@ -108,7 +112,7 @@ DaemonOptions parseDaemonOptions(const QStringList& args) {
         known = true;
       }
     }
-    if (!known) return bad(QStringLiteral("不明な引数です: %1").arg(a));
+    if (!known) return bad(localizedText("不明な引数です: %1", "unknown argument: %1").arg(a));
   }
   return o;
 }

@@ -10,6 +10,7 @@
 #include "app/daemon_options.h"
 #include "saver/erase_transitions.h"
 #include "settings/settings.h"
+#include "support/message_locale.h"
 
 namespace tolvani {
 namespace {
@@ -105,6 +106,8 @@ class XScreenSaverConfig : public ::testing::Test {
   }
   QByteArray stored_;
   QString file_;
+  // The errors are checked as a Japanese session shows them.
+  ScopedMessageLocale japanese_{"ja_JP.UTF-8"};
 };
 
 TEST_F(XScreenSaverConfig, NumbersHaveTheDialogsRangesAndReachTheShow) {
