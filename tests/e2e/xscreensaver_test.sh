@@ -67,7 +67,14 @@ for line in "${recipe[@]}"; do
 done
 daemon_pid=${E2E_PIDS[-1]}
 daemon_ended() { ! kill -0 "$daemon_pid" 2>/dev/null; }
-saver_running() { pgrep -u nobody -x tolvani >/dev/null; }
+# This test's copy of the saver: other tests run theirs as nobody too.
+saver_running() {
+  local pid
+  for pid in $(pgrep -u nobody -x tolvani); do
+    [ "$(readlink "/proc/$pid/exe")" = "$home/bin/tolvani" ] && return 0
+  done
+  return 1
+}
 saver_gone() { ! saver_running; }
 wait_for 60 daemon_ended || fail "the daemon did not exit"
 # Starts the daemon on the home's ~/.xscreensaver, activates it, and waits for the saver.
