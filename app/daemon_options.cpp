@@ -1,5 +1,6 @@
 #include "app/daemon_options.h"
 
+#include "platform/message_language.h"
 #include "settings/settings.h"
 
 namespace tolvani {
@@ -68,7 +69,8 @@ DaemonOptions parseDaemonOptions(const QStringList& args) {
       const auto id = value ? parseWindowId(*value) : std::nullopt;
       if (!id) {
         return bad(
-            QStringLiteral("%1 にはウィンドウ ID (10 進数か 0x で始まる 16 進数) が必要です。")
+            localizedText("%1 にはウィンドウ ID (10 進数か 0x で始まる 16 進数) が必要です。",
+                          "%1 needs a window id (decimal, or hexadecimal with 0x).")
                 .arg(a));
       }
       o.windowId = id;
@@ -95,7 +97,8 @@ DaemonOptions parseDaemonOptions(const QStringList& args) {
       if (spec.option == OptionKind::Choice) {
         const auto choice = value ? parseChoice(spec, *value) : std::nullopt;
         if (!choice) {
-          return bad(QStringLiteral("%1 には %2 から %3 までの数か次の名前が必要です: %4")
+          return bad(localizedText("%1 には %2 から %3 までの数か次の名前が必要です: %4",
+                                   "%1 needs a number from %2 to %3 or one of these names: %4")
                          .arg(a)
                          .arg(spec.low)
                          .arg(spec.high)
@@ -106,7 +109,8 @@ DaemonOptions parseDaemonOptions(const QStringList& args) {
         bool ok = false;
         const int v = value ? value->toInt(&ok) : 0;
         if (!ok || v < spec.low || v > spec.high) {
-          return bad(QStringLiteral("%1 には %2 から %3 までの整数が必要です。")
+          return bad(localizedText("%1 には %2 から %3 までの整数が必要です。",
+                                   "%1 needs a whole number from %2 to %3.")
                          .arg(a)
                          .arg(spec.low)
                          .arg(spec.high));
@@ -117,7 +121,7 @@ DaemonOptions parseDaemonOptions(const QStringList& args) {
       known = true;
       break;
     }
-    if (!known) return bad(QStringLiteral("不明な引数です: %1").arg(a));
+    if (!known) return bad(localizedText("不明な引数です: %1", "unknown argument: %1").arg(a));
   }
   if (o.panel) {
     // What the panel left at its default it left out: the default goes first, so that the

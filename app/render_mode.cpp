@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "platform/image_surface.h"
+#include "platform/message_language.h"
 #include "saver/image_tick.h"
 #include "saver/saver_show.h"
 
@@ -36,7 +37,9 @@ bool parsePositive(const QString& text, int max, int& out) {
 QString writePicture(const QString& path, const QByteArray& bytes) {
   const QByteArray native = QFile::encodeName(path);
   struct stat st {};
-  const auto notAFile = [] { return QStringLiteral("通常のファイルではありません"); };
+  const auto notAFile = [] {
+    return localizedText("通常のファイルではありません", "not a regular file");
+  };
   if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) return notAFile();
   const int fd =
       ::open(native.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
@@ -67,14 +70,15 @@ QString writePicture(const QString& path, const QByteArray& bytes) {
 std::optional<RenderOptions> parseRenderOptions(const QStringList& args, QString* error) {
   RenderOptions o;
   if (args.size() < 2 || args[0] != QLatin1String("--render") || args[1].startsWith("--")) {
-    *error = QStringLiteral("--render には出力する PNG ファイルを指定してください。");
+    *error = localizedText("--render には出力する PNG ファイルを指定してください。",
+                           "--render needs the PNG file to write.");
     return std::nullopt;
   }
   o.file = args[1];
   for (int i = 2; i < args.size(); i += 2) {
     const QString& name = args[i];
     if (i + 1 >= args.size()) {
-      *error = QStringLiteral("%1 に値がありません。").arg(name);
+      *error = localizedText("%1 に値がありません。", "%1 needs a value.").arg(name);
       return std::nullopt;
     }
     const QString& value = args[i + 1];
@@ -92,11 +96,12 @@ std::optional<RenderOptions> parseRenderOptions(const QStringList& args, QString
       ok = ok && seed <= 0xFFFFFFFFull;
       if (ok) o.seed = std::uint32_t(seed);
     } else {
-      *error = QStringLiteral("不明なオプションです: %1").arg(name);
+      *error = localizedText("不明なオプションです: %1", "unknown option: %1").arg(name);
       return std::nullopt;
     }
     if (!ok) {
-      *error = QStringLiteral("%1 の値が正しくありません: %2").arg(name, value);
+      *error =
+          localizedText("%1 の値が正しくありません: %2", "bad value of %1: %2").arg(name, value);
       return std::nullopt;
     }
   }
@@ -134,14 +139,19 @@ int runRenderMode(const RenderOptions& o) {
   QImageWriter writer(&buffer, "png");
   QString failure = writer.write(image) ? writePicture(o.file, png) : writer.errorString();
   if (!failure.isEmpty()) {
-    std::fprintf(stderr, "tolvani: %s を書き込めません: %s\n", qPrintable(o.file),
-                 qPrintable(failure));
+    std::fprintf(stderr,
+                 localized("tolvani: %s を書き込めません: %s\n", "tolvani: cannot write %s: %s\n"),
+                 qPrintable(o.file), qPrintable(failure));
     return 1;
   }
-  std::printf("tolvani: %d tick の画面を %s に書きました。\n", o.ticks, qPrintable(o.file));
+  std::printf(localized("tolvani: %d tick の画面を %s に書きました。\n",
+                        "tolvani: wrote the screen after %d ticks to %s.\n"),
+              o.ticks, qPrintable(o.file));
   // The report is part of the result: a failed write of it fails the run too.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "tolvani: 標準出力に書き込めません。\n");
+    std::fputs(localized("tolvani: 標準出力に書き込めません。\n",
+                         "tolvani: cannot write to standard output.\n"),
+               stderr);
     return 1;
   }
   return 0;

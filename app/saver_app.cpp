@@ -12,8 +12,11 @@
 #include "app/command_help.h"
 #include "app/daemon_options.h"
 #include "app/render_mode.h"
+#include "platform/font_faces.h"
+#include "platform/message_language.h"
 #include "platform/password_check_child.h"
 #include "platform/password_services.h"
+#include "platform/qt_start.h"
 #include "platform/screen_pixels.h"
 #include "platform/unix_signals.h"
 #include "platform/x11_host.h"
@@ -26,6 +29,7 @@
 #include "settings/settings.h"
 #include "ui/about_dialog.h"
 #include "ui/dialog_look.h"
+#include "ui/messages.h"
 
 namespace tolvani {
 namespace {
@@ -47,9 +51,16 @@ bool waylandChosen() {
 }
 
 // The preview and the daemon's window are X11 windows given by their ids.
-const char* const kNeedsX11Text =
-    "tolvani: %s は X11 のウィンドウに描きます。Wayland では使えません "
-    "(X11 のセッションか XWayland で使ってください)。\n";
+const char* needsX11Text() {
+  return localized(
+      "tolvani: %s は X11 のウィンドウに描きます。Wayland では使えません "
+      "(X11 のセッションか XWayland で使ってください)。\n",
+      "tolvani: %s draws into X11 windows and cannot be used on Wayland alone "
+      "(use it in an X11 session or with XWayland).\n");
+}
+
+// The packages that bring the faces the show and the dialogs ask for.
+constexpr const char* kJapaneseFontPackages = "fonts-ipafont-gothic fonts-ipafont-mincho";
 
 }  // namespace
 
@@ -88,6 +99,8 @@ int SaverApp::run(int argc, char** argv) {
   }
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  // Before any Qt application object, the render mode's included.
+  provideRuntimeDir();
 
   // Before the switch rule, which would take "-h" for nothing and "--version" for nothing.
   if (!args.isEmpty() && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
@@ -105,8 +118,9 @@ int SaverApp::run(int argc, char** argv) {
     if (!options) {
       std::fprintf(stderr, "tolvani: %s\n", qPrintable(error));
       std::fprintf(stderr,
-                   "使い方: tolvani --render FILE.png [--ticks N] [--size WxH] [--dpi D] "
-                   "[--seed S]\n");
+                   "%s tolvani --render FILE.png [--ticks N] [--size WxH] [--dpi D] "
+                   "[--seed S]\n",
+                   localized("使い方:", "Usage:"));
       return 2;
     }
     return runRenderMode(*options);
@@ -115,14 +129,22 @@ int SaverApp::run(int argc, char** argv) {
   const DaemonOptions daemon = parseDaemonOptions(args);
   if (daemon.form == DaemonOptions::Form::Bad) {
     std::fprintf(stderr, "tolvani: %s\n", qPrintable(daemon.error));
-    std::fprintf(stderr, "使い方は tolvani --help で表示されます。\n");
+    std::fputs(localized("使い方は tolvani --help で表示されます。\n",
+                         "tolvani --help shows the usage.\n"),
+               stderr);
     return 2;
   }
 
   const Mode mode = daemon.form == DaemonOptions::Form::Ok ? Mode::Saver : selectMode(argc, argv);
   switch (mode) {
     case Mode::None:
-      // An unknown switch ends the run without showing anything.
+      // An unknown switch ends the run without showing anything, as a host that passes
+      // switches of its own expects; the user at a terminal is told.
+      std::fprintf(stderr,
+                   localized("tolvani: 不明なスイッチです: %s (スイッチは tolvani --help で"
+                             "表示されます)\n",
+                             "tolvani: unknown switch: %s (tolvani --help lists the switches)\n"),
+                   argv[1]);
       return 0;
     case Mode::PasswordChange:
       // There is no password-change service here: the user's password is changed with the
@@ -135,16 +157,19 @@ int SaverApp::run(int argc, char** argv) {
   }
 
   if (!displayAvailable()) {
-    std::fprintf(stderr,
-                 "tolvani: 表示できるディスプレイがありません (DISPLAY が設定されていません)。\n"
-                 "         画面の代わりに絵を描くには: tolvani --render FILE.png\n");
+    std::fputs(
+        localized("tolvani: 表示できるディスプレイがありません (DISPLAY が設定されていません)。\n"
+                  "         画面の代わりに絵を描くには: tolvani --render FILE.png\n",
+                  "tolvani: no display to show anything on (DISPLAY is not set).\n"
+                  "         To draw a picture instead: tolvani --render FILE.png\n"),
+        stderr);
     return 1;
   }
   const bool daemonForm = daemon.form == DaemonOptions::Form::Ok;
   if ((daemonForm || mode == Mode::Preview) && waylandChosen()) {
     // The window named is an X11 one: XWayland serves it when there is one.
     if (!qEnvironmentVariableIsSet("DISPLAY")) {
-      std::fprintf(stderr, kNeedsX11Text, daemonForm ? "-root" : "/p");
+      std::fprintf(stderr, needsX11Text(), daemonForm ? "-root" : "/p");
       return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -160,14 +185,26 @@ int SaverApp::run(int argc, char** argv) {
   // be taken for Qt's own.
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
+  catchPlatformStartFailure();
   QApplication app(qtArgc, qtArgv);
+  platformStarted();
   QApplication::setApplicationName(QStringLiteral("ScreenSaver"));
   QApplication::setWindowIcon(applicationIcon());
   setUpDialogLook(app);
+  const bool japaneseFont = japaneseFontPresent();
+  if (!japaneseFont) {
+    // Every character would be an empty box, and nothing would say why.
+    std::fprintf(stderr,
+                 localized("tolvani: 日本語のフォントがありません。文字は四角で表示されます。"
+                           "入れるには: sudo apt install %s\n",
+                           "tolvani: no Japanese font is installed: the text shows as empty "
+                           "boxes. To install one: sudo apt install %s\n"),
+                 kJapaneseFontPackages);
+  }
 
   const int status = [&] {
     if ((daemonForm || mode == Mode::Preview) && onWayland()) {
-      std::fprintf(stderr, kNeedsX11Text, daemonForm ? "-root" : "/p");
+      std::fprintf(stderr, needsX11Text(), daemonForm ? "-root" : "/p");
       return 1;
     }
     if (daemonForm) return runHosted(daemon);
@@ -177,6 +214,14 @@ int SaverApp::run(int argc, char** argv) {
       case Mode::Preview:
         return runPreview(atolCompat(argc > 2 ? argv[2] : "0"));
       default:
+        if (!japaneseFont) {
+          // Without the font the Japanese lines are boxes too: an English line says the same.
+          showMessage(nullptr, QStringLiteral("日本語のフォントが見つかりません。文字は四角で"
+                                              "表示されます。次のパッケージを入れてください。\n"
+                                              "No Japanese font is installed. Install:\n\n"
+                                              "sudo apt install %1")
+                                   .arg(QLatin1String(kJapaneseFontPackages)));
+        }
         return runSettingsDialog();
     }
   }();
@@ -228,7 +273,9 @@ int SaverApp::runSaver() {
     QCoreApplication::exit(kCannotLock);
   });
   if (!window.create()) {
-    std::fprintf(stderr, "tolvani: スクリーンセーバーのウィンドウを作成できません。\n");
+    std::fputs(localized("tolvani: スクリーンセーバーのウィンドウを作成できません。\n",
+                         "tolvani: cannot create the saver's window.\n"),
+               stderr);
     return 1;
   }
   QObject::connect(&window, &SaverWindow::windowDestroyed, qApp, [] {
@@ -242,7 +289,10 @@ int SaverApp::runSaver() {
 int SaverApp::runPreview(long handle) {
   PreviewWindow window;
   if (handle <= 0 || !window.create(static_cast<unsigned long>(handle))) {
-    std::fprintf(stderr, "tolvani: プレビューのウィンドウ %ld がありません。\n", handle);
+    std::fprintf(stderr,
+                 localized("tolvani: プレビューのウィンドウ %ld がありません。\n",
+                           "tolvani: there is no preview window %ld.\n"),
+                 handle);
     return 1;
   }
   QObject::connect(&window, &PreviewWindow::hostDestroyed, qApp, [] { QCoreApplication::exit(0); });
@@ -257,7 +307,10 @@ int SaverApp::runHosted(const DaemonOptions& options) {
   applyDaemonOverrides(options, store);
   HostedShow show(store, builtInSayings(), deviceDpi(QGuiApplication::primaryScreen()));
   if (window == 0 || !show.start(window)) {
-    std::fprintf(stderr, "tolvani: ウィンドウ 0x%lx に描けません。\n", window);
+    std::fprintf(stderr,
+                 localized("tolvani: ウィンドウ 0x%lx に描けません。\n",
+                           "tolvani: cannot draw into the window 0x%lx.\n"),
+                 window);
     return 1;
   }
   QObject::connect(&show, &HostedShow::hostDestroyed, qApp, [] { QCoreApplication::exit(0); });

@@ -1,5 +1,6 @@
 #include "platform/font_faces.h"
 
+#include <QFontDatabase>
 #include <QStringList>
 #include <QTextLayout>
 #include <algorithm>
@@ -53,6 +54,8 @@ QString mappedFamily(const std::string& faceName) {
   }
   return name;
 }
+
+bool japaneseFontPresent() { return !QFontDatabase::families(QFontDatabase::Japanese).isEmpty(); }
 
 int fontPixelSize(int height) {
   if (height < 0) return height == INT_MIN ? INT_MAX : -height;

@@ -20,6 +20,10 @@ QFont resolveFont(const LogFont& font);
 // the name itself (as Unicode) when it is not a known Windows face.
 QString mappedFamily(const std::string& faceName);
 
+// Whether any installed font has Japanese glyphs; without one every character is an empty
+// box. Needs the application object.
+bool japaneseFontPresent();
+
 // Pixel size for a description's height: -height for a negative height, height for a
 // positive one (a cell height, taken as the em size), 16 for 0.
 int fontPixelSize(int height);

@@ -17,7 +17,8 @@ set(TOLVANI_XSCREENSAVER_CONFIG_DIR ${CMAKE_INSTALL_DATADIR}/xscreensaver/config
 set(res ${PROJECT_SOURCE_DIR}/res)
 set(generated ${PROJECT_BINARY_DIR}/generated/install)
 
-# Icon 131 in the hicolor theme, drawn from the XPM at build time.
+# Icon 131 in the hicolor theme, drawn from the XPM at build time at the sizes of its pixels;
+# res/tolvani.svg is the same picture for every other size.
 set(tolvani_icon_sizes 16 32 48 128)
 add_executable(tolvani_make_icons ${res}/make_icons.cpp)
 target_include_directories(tolvani_make_icons PRIVATE ${PROJECT_SOURCE_DIR})
@@ -33,21 +34,27 @@ add_custom_command(OUTPUT ${icon_files}
   DEPENDS tolvani_make_icons ${res}/app_icon.xpm
   COMMENT "Drawing the icons")
 
-# The man page and the changelog, compressed as Debian wants them (-n: no name or time
-# inside, so that two builds give the same bytes).
+# The man pages (English and Japanese) and the changelog, compressed as Debian wants them
+# (-n: no name or time inside, so that two builds give the same bytes).
 find_program(TOLVANI_GZIP gzip REQUIRED)
-add_custom_command(OUTPUT ${generated}/tolvani.1.gz ${generated}/changelog.gz
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
+add_custom_command(OUTPUT ${generated}/tolvani.1.gz ${generated}/ja/tolvani.1.gz ${generated}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}/ja
   COMMAND ${TOLVANI_GZIP} -9n -c ${res}/install/tolvani.1 > ${generated}/tolvani.1.gz
+  COMMAND ${TOLVANI_GZIP} -9n -c ${res}/install/tolvani.ja.1 > ${generated}/ja/tolvani.1.gz
   COMMAND ${TOLVANI_GZIP} -9n -c ${res}/install/changelog > ${generated}/changelog.gz
-  DEPENDS ${res}/install/tolvani.1 ${res}/install/changelog
-  COMMENT "Compressing the man page and the changelog")
+  DEPENDS ${res}/install/tolvani.1 ${res}/install/tolvani.ja.1 ${res}/install/changelog
+  COMMENT "Compressing the man pages and the changelog")
 add_custom_target(tolvani_install_files ALL
-  DEPENDS ${icon_files} ${generated}/tolvani.1.gz ${generated}/changelog.gz)
+  DEPENDS ${icon_files} ${generated}/tolvani.1.gz ${generated}/ja/tolvani.1.gz
+          ${generated}/changelog.gz)
 
-install(FILES ${res}/install/tolvani-settings.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The menu's two entries: the saver itself and its settings.
+install(FILES ${res}/install/tolvani.desktop ${res}/install/tolvani-settings.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${generated}/tolvani.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${generated}/ja/tolvani.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
 install(DIRECTORY ${generated}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+install(FILES ${res}/tolvani.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${res}/app_icon.xpm DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps RENAME tolvani.xpm)
 install(FILES ${res}/install/tolvani.xml DESTINATION ${TOLVANI_XSCREENSAVER_CONFIG_DIR})
 install(FILES ${res}/install/copyright ${generated}/changelog.gz
@@ -93,9 +100,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TOLVANI_HOME_PAGE})
-# The libraries from the program's own links (dpkg-shlibdeps); the fonts it draws with.
+# The libraries from the program's own links (dpkg-shlibdeps); the fonts it draws with; Qt's
+# Wayland platform, a plugin that no link names and without which Qt cannot start on a
+# Wayland desktop that has no XWayland.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-ipafont-mincho")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-ipafont-mincho, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver | xsecurelock")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${res}/install/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -15,14 +15,15 @@ run_packages=(
 )
 
 # The tests: GoogleTest and benchmarks, PAM without the system's accounts, X servers and
-# input, a headless Wayland desktop with XWayland, screenshots and input, pictures, a Japanese
-# locale for the dialogs, the sanitizers and fuzzers (clang), the daemon the saver runs under,
-# and the packaging tools for the package's own test.
+# input, a headless Wayland desktop with XWayland, its idle daemon and locker, screenshots and
+# input, pictures (the SVG icon drawn by rsvg-convert), a Japanese locale for the dialogs, the
+# sanitizers and fuzzers (clang), the daemon the saver runs under, and the packaging tools for
+# the package's own test.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpam-wrapper
-  xvfb xdotool x11-apps x11-utils x11-xserver-utils imagemagick
-  sway grim wtype xwayland jq
+  xvfb xdotool x11-apps x11-utils x11-xserver-utils imagemagick librsvg2-bin man-db
+  sway grim wtype xwayland jq swayidle swaylock
   locales
   clang libclang-rt-14-dev
   xscreensaver

@@ -9,7 +9,7 @@ unset DISPLAY
 
 for arg in --help -h; do
   set +e
-  "$BIN" $arg >"$E2E_TMP/out" 2>"$E2E_TMP/err"
+  LC_ALL=ja_JP.UTF-8 "$BIN" $arg >"$E2E_TMP/out" 2>"$E2E_TMP/err"
   status=$?
   set -e
   [ $status -eq 0 ] || fail "$arg ended with $status"
@@ -34,7 +34,7 @@ set +e
 status=$?
 set -e
 [ $status -eq 2 ] || fail "an unknown option ended with $status"
-grep -qF '不明な引数です: -bogus' "$E2E_TMP/err" || fail "unknown option: $(cat "$E2E_TMP/err")"
+grep -qE '(不明な引数です|unknown argument): -bogus' "$E2E_TMP/err" || fail "unknown option: $(cat "$E2E_TMP/err")"
 
 # Stored: small letters, the default count. The panel's options: the largest letters, one
 # saying a screen, fast ticks. Only the options can give a saying this tall.

@@ -16,21 +16,40 @@ grep -q 'XScreenSaver reads its config files from /usr/share/xscreensaver/config
   "$E2E_TMP/install.log" || fail "no note on the XScreenSaver config: $(cat "$E2E_TMP/install.log")"
 
 root="$dest$prefix"
-for f in bin/tolvani share/applications/tolvani-settings.desktop share/man/man1/tolvani.1.gz \
-  share/xscreensaver/config/tolvani.xml share/pixmaps/tolvani.xpm share/tolvani/pam.d/tolvani \
+for f in bin/tolvani share/applications/tolvani.desktop share/applications/tolvani-settings.desktop \
+  share/man/man1/tolvani.1.gz share/man/ja/man1/tolvani.1.gz \
+  share/icons/hicolor/scalable/apps/tolvani.svg share/xscreensaver/config/tolvani.xml share/pixmaps/tolvani.xpm share/tolvani/pam.d/tolvani \
   share/doc/tolvani/copyright; do
   [ -s "$root/$f" ] || fail "$f is not installed"
 done
 [ -x "$root/bin/tolvani" ] || fail "the program is not executable"
 grep -q '^Exec=tolvani /c$' "$root/share/applications/tolvani-settings.desktop" || fail "desktop entry"
-grep -q '^Icon=tolvani$' "$root/share/applications/tolvani-settings.desktop" || fail "desktop icon"
+grep -q '^Exec=tolvani /s$' "$root/share/applications/tolvani.desktop" || fail "the saver's entry"
+for entry in tolvani tolvani-settings; do
+  grep -q '^Icon=tolvani$' "$root/share/applications/$entry.desktop" || fail "$entry: icon"
+done
 grep -q '<command arg="-root"/>' "$root/share/xscreensaver/config/tolvani.xml" || fail "config"
-zcat "$root/share/man/man1/tolvani.1.gz" | grep -q 'window\\-id' || fail "man page"
+# The man pages as man shows them, in English and in Japanese.
+for page in "man1 C.UTF-8 EXIT STATUS" "ja/man1 ja_JP.UTF-8 終了ステータス"; do
+  read -r folder locale heading <<<"$page"
+  shown=$(LANG=$locale MANWIDTH=80 man -l "$root/share/man/$folder/tolvani.1.gz" 2>&1) ||
+    fail "man cannot show the $folder page: $shown"
+  grep -q "^$heading" <<<"$shown" || fail "the $folder page has no $heading"
+  grep -q 'swayidle -w timeout 600' <<<"$shown" || fail "the $folder page has no swayidle line"
+done
 # Icon 131 in the hicolor theme at each size, made from the 32-pixel drawing.
 for size in 16 32 48 128; do
   png="$root/share/icons/hicolor/${size}x${size}/apps/tolvani.png"
   [ "$(identify -format '%wx%h' "$png" 2>/dev/null)" = "${size}x${size}" ] || fail "no ${size}px icon"
 done
+# The scalable icon: an SVG that draws, at any size, the picture of the pixel icon.
+rsvg-convert -w 128 -h 128 "$root/share/icons/hicolor/scalable/apps/tolvani.svg" \
+  -o "$E2E_TMP/scalable.png" || fail "the SVG icon does not draw"
+# compare's status tells only that the pictures differ at all.
+difference=$( (compare -metric RMSE "$E2E_TMP/scalable.png" \
+  "$root/share/icons/hicolor/128x128/apps/tolvani.png" null: 2>&1 || true) | sed 's/.*(\(.*\))/\1/')
+awk -v d="$difference" 'BEGIN { exit !(d < 0.15) }' ||
+  fail "the SVG icon is not the picture of the pixel icon (RMSE $difference)"
 # 128 is four times 32: every pixel of the drawing a sharp 4x4 block.
 [ "$(convert "$root/share/icons/hicolor/128x128/apps/tolvani.png" -scale 32x32 -scale 128x128 png:- |
   compare -metric AE - "$root/share/icons/hicolor/128x128/apps/tolvani.png" null: 2>&1)" = 0 ] ||

@@ -46,7 +46,7 @@ for target in /dev/full "$fifo" "$small"; do
   status=$?
   set -e
   [ $status -ne 0 ] && [ $status -ne 124 ] || fail "--render $target ended with status $status"
-  grep -q "書き込めません" "$E2E_TMP/err.txt" || fail "--render $target gave no message"
+  grep -qE "書き込めません|cannot write" "$E2E_TMP/err.txt" || fail "--render $target gave no message"
 done
 [ -p "$fifo" ] || fail "the FIFO was replaced"
 [ ! -e "$small" ] || fail "a cut-short picture was left behind"

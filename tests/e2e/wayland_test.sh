@@ -81,6 +81,6 @@ for args in "/p 12345" "-root"; do
   status=$?
   set -e
   [ $status -eq 1 ] || fail "'$args' on Wayland ended with $status"
-  [[ $message == *"Wayland では使えません"* ]] || fail "'$args' on Wayland said: $message"
+  [[ $message == *"Wayland では使えません"* || $message == *"cannot be used on Wayland"* ]] || fail "'$args' on Wayland said: $message"
 done
 echo "wayland: all checks passed"

@@ -53,4 +53,60 @@ pgrep -u nobody -f 'tolvani -root -speed 20 -number 3 -transition fade -no-relie
 [ "$coloured" -gt 50 ] || fail "no sayings on the daemon's window ($coloured coloured pixels)"
 
 as_nobody xscreensaver-command -exit >/dev/null 2>&1 || true
+
+# The README's recipes, followed as a user follows them: the daemon merges its own list of
+# hacks into the user's and runs one of them at random unless the file selects one.
+src=$(cd "$(dirname "$0")/../.." && pwd)
+recipe=(
+  'mode:      one'
+  'selected:  0'
+  'programs:  "Tolvani"  tolvani -root -panel  \n'
+)
+for line in "${recipe[@]}"; do
+  grep -qxF "      $line" "$src/README.md" || fail "the README does not give the line: $line"
+done
+daemon_pid=${E2E_PIDS[-1]}
+daemon_ended() { ! kill -0 "$daemon_pid" 2>/dev/null; }
+# This test's copy of the saver: other tests run theirs as nobody too.
+saver_running() {
+  local pid
+  for pid in $(pgrep -u nobody -x tolvani); do
+    [ "$(readlink "/proc/$pid/exe")" = "$home/bin/tolvani" ] && return 0
+  done
+  return 1
+}
+saver_gone() { ! saver_running; }
+wait_for 60 daemon_ended || fail "the daemon did not exit"
+# Starts the daemon on the home's ~/.xscreensaver, activates it, and waits for the saver.
+check_saver_selected() {
+  local label=$1
+  chown nobody "$home/.xscreensaver"
+  as_nobody xscreensaver -no-splash >"$E2E_TMP/daemon.log" 2>&1 &
+  daemon_pid=$!
+  E2E_PIDS+=($daemon_pid)
+  wait_for 60 eval 'as_nobody xscreensaver-command -time >/dev/null 2>&1' ||
+    fail "$label: the daemon did not answer"
+  as_nobody xscreensaver-command -activate >/dev/null 2>&1 || fail "$label: no -activate"
+  wait_for 90 saver_running ||
+    fail "$label: the daemon runs another hack: $(pgrep -a -u nobody | grep -v xscreensaver)"
+  as_nobody xscreensaver-command -exit >/dev/null 2>&1 || true
+  wait_for 60 daemon_ended || fail "$label: the daemon did not exit"
+  wait_for 60 saver_gone || fail "$label: the saver outlived the daemon"
+}
+
+# A new file: the recipe's three lines alone.
+printf '%s\n' "${recipe[@]}" >"$home/.xscreensaver"
+check_saver_selected "a new ~/.xscreensaver"
+
+# A file that exists, as xscreensaver-settings leaves it: random mode over Debian's own list.
+# The README's edit: the saver's line first in the list, mode one, the first one selected.
+{
+  printf 'timeout:\t0:30:00\nlock:\t\tFalse\nsplash:\t\tFalse\nmode:\t\trandom\nselected:\t-1\n'
+  awk '/^\*programs:/ { list = 1 } list { sub(/^\*/, ""); print; if (!/\\$/) exit }' \
+    /etc/X11/app-defaults/XScreenSaver
+} >"$home/.xscreensaver"
+[ "$(grep -c -- '--root' "$home/.xscreensaver")" -gt 100 ] || fail "no list of hacks to start from"
+sed -i -e 's/^mode:.*/mode:\t\tone/' -e 's/^selected:.*/selected:\t0/' \
+  -e '/^programs:/a\  "Tolvani"  tolvani -root -panel  \\n\\' "$home/.xscreensaver"
+check_saver_selected "an existing ~/.xscreensaver"
 echo "xscreensaver: all checks passed"

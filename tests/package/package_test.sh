@@ -27,8 +27,11 @@ deb=$(tail -n1 "$work/out")
 dpkg-deb -c "$deb" | awk '{ print $1, $6 }' >"$work/contents"
 has() { grep -qxF -- "$1 ./$2" "$work/contents" || fail "no $2 ($1) in the package"; }
 has -rwxr-xr-x usr/bin/tolvani
+has -rw-r--r-- usr/share/applications/tolvani.desktop
 has -rw-r--r-- usr/share/applications/tolvani-settings.desktop
 has -rw-r--r-- usr/share/man/man1/tolvani.1.gz
+has -rw-r--r-- usr/share/man/ja/man1/tolvani.1.gz
+has -rw-r--r-- usr/share/icons/hicolor/scalable/apps/tolvani.svg
 has -rw-r--r-- etc/pam.d/tolvani
 has -rw-r--r-- usr/share/xscreensaver/config/tolvani.xml
 has -rw-r--r-- usr/share/doc/tolvani/copyright
@@ -41,13 +44,15 @@ dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles >"$work/conffiles"
 [ "$(cat "$work/conffiles")" = /etc/pam.d/tolvani ] || fail "conffiles: $(cat "$work/conffiles")"
 [ "$(dpkg-deb -f "$deb" Version)" = 2.3.6.0 ] || fail "version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for want in fonts-ipafont-gothic fonts-ipafont-mincho 'libc6 (>=' libqt6core6 libqt6widgets6 libpam0g libxcb1; do
+for want in fonts-ipafont-gothic fonts-ipafont-mincho qt6-wayland 'libc6 (>=' libqt6core6 libqt6widgets6 libpam0g libxcb1; do
   grep -qF "$want" <<<"$depends" || fail "no $want in Depends: $depends"
 done
 
 dpkg-deb -x "$deb" "$work/root"
 readelf -p .tolvani.version "$work/root/usr/bin/tolvani" | grep -qF 'FileVersion=2, 3, 6, 0' ||
   fail "no version information in the packaged program"
-gzip -t "$work/root/usr/share/man/man1/tolvani.1.gz" || fail "the man page is no gzip file"
+for page in man1 ja/man1; do
+  gzip -t "$work/root/usr/share/man/$page/tolvani.1.gz" || fail "the $page page is no gzip file"
+done
 lintian --fail-on error "$deb" >"$work/lintian" 2>&1 || fail "lintian: $(cat "$work/lintian")"
 echo "package: all checks passed ($(grep -c . "$work/lintian" || true) lintian notes)"

@@ -12,6 +12,7 @@
 #include "app/daemon_options.h"
 #include "saver/erase_transitions.h"
 #include "settings/setting_table.h"
+#include "support/message_locale.h"
 
 namespace tolvani {
 namespace {
@@ -146,6 +147,8 @@ class XScreenSaverConfig : public ::testing::Test {
       {"serious", 1}, {"original", 1}, {"relief", 0}};
   QByteArray stored_;
   QString file_;
+  // The errors are checked as a Japanese session shows them.
+  ScopedMessageLocale japanese_{"ja_JP.UTF-8"};
 };
 
 TEST_F(XScreenSaverConfig, EachOptionOfTheTableHasOneWidgetWithItsRangeAndDefault) {
