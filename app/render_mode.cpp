@@ -81,6 +81,9 @@ std::optional<RenderOptions> parseRenderOptions(const QStringList& args, QString
 int runRenderMode(const RenderOptions& o) {
   // Fonts need a GUI application; the offscreen platform needs no display.
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // On a screen of this dpi Qt scales by dpi / 96, and while it scales it draws glyphs without
+  // hinting: the same scale here draws the glyphs the window draws.
+  qputenv("QT_SCALE_FACTOR", QByteArray::number(o.dpi / 96.0));
   int argc = 1;
   char name[] = "tolvani";
   char* argv[] = {name, nullptr};
