@@ -189,8 +189,12 @@ QString fileErrorText(int error) {
   }
 }
 
-ReplaceResult replaceFile(const QString& path, std::string_view bytes,
+ReplaceResult replaceFile(const QString& link, std::string_view bytes,
                           const std::function<bool(std::string_view)>& stillAsExpected) {
+  // A symbolic link stays: the file it points to is replaced.
+  const QFileInfo linked(link);
+  const QString canonical = linked.isSymLink() ? linked.canonicalFilePath() : QString();
+  const QString path = canonical.isEmpty() ? link : canonical;
   const QByteArray native = QFile::encodeName(path);
   LockedFile locked;
   ReplaceResult r = lockFile(native, locked);

@@ -52,7 +52,8 @@ struct ReplaceResult {
   bool ok() const { return status == Status::Replaced; }
 };
 
-// Replaces the file at path by bytes, or creates it. The file is locked (flock) for the whole
+// Replaces the file at path by bytes, or creates it; a symbolic link stays and the file it
+// points to is replaced. The file is locked (flock) for the whole
 // replacement, so that two writers follow one another. stillAsExpected, when given, sees the
 // file's present bytes (empty for a missing file) under the lock and may refuse them. The
 // new bytes go to a file beside the old one that is renamed over it; where the folder cannot

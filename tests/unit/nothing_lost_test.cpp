@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 #include <thread>
@@ -132,6 +133,20 @@ TEST_F(NothingLostTest, ASaveIntoAReadOnlyFolderWritesTheFileInPlace) {
   ASSERT_EQ(stat(QFile::encodeName(file()).constData(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(entries(), QStringList{"tolvani.txt"});
+}
+
+// A sayings file kept elsewhere and linked into place (as dotfile managers do): the link stays
+// and the file it points to takes the list.
+TEST_F(NothingLostTest, ASaveThroughASymbolicLinkWritesTheFileItPointsTo) {
+  const QString link = dir.filePath("link.txt");
+  ASSERT_TRUE(QFile::link(file(), link));
+  UserSayingList list;
+  list.texts[0] = "new";
+  QString error;
+  ASSERT_TRUE(saveEditorSayings(link, list, &error)) << error.toStdString();
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(onDisk().toStdString(), writeUserSayings(list));
+  EXPECT_EQ(entries(), (QStringList{"link.txt", "tolvani.txt"}));
 }
 
 // Two editors saving the same file at once, in a folder the user may write (the new file is
