@@ -1,21 +1,16 @@
 #include "app/render_mode.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "platform/image_surface.h"
 #include "platform/message_language.h"
+#include "platform/safe_file.h"
 #include "saver/image_tick.h"
 #include "saver/saver_show.h"
 
@@ -30,39 +25,17 @@ bool parsePositive(const QString& text, int max, int& out) {
   return true;
 }
 
-// Writes the picture's bytes to a regular file. A FIFO or a device is refused before it is
-// opened for writing (and the open does not block, should one appear in between), since a
-// picture is a file: writing it to a pipe that nobody reads would wait forever. Returns an
+// Writes the picture's bytes to a regular file, through the routine that replaces a file
+// whole or not at all. A FIFO or a device is refused without being opened for writing, since
+// a picture is a file: writing it to a pipe that nobody reads would wait forever. Returns an
 // empty string or the reason it failed.
 QString writePicture(const QString& path, const QByteArray& bytes) {
-  const QByteArray native = QFile::encodeName(path);
-  struct stat st {};
-  const auto notAFile = [] {
+  const ReplaceResult r = replaceFile(path, std::string_view(bytes.constData(), bytes.size()));
+  if (r.ok()) return QString();
+  if (r.status == ReplaceResult::Status::NotRegular) {
     return localizedText("通常のファイルではありません", "not a regular file");
-  };
-  if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) return notAFile();
-  const int fd =
-      ::open(native.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return notAFile();
   }
-  int failure = ::ftruncate(fd, 0) == 0 ? 0 : errno;
-  for (qsizetype done = 0; failure == 0 && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      failure = n < 0 ? errno : EIO;
-    else
-      done += n;
-  }
-  if (failure == 0 && ::fsync(fd) != 0 && errno != EINVAL) failure = errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0) return QString();
-  // Half a picture is no picture.
-  ::unlink(native.constData());
-  return QString::fromLocal8Bit(std::strerror(failure));
+  return fileErrorText(r.error);
 }
 
 }  // namespace
@@ -111,6 +84,9 @@ std::optional<RenderOptions> parseRenderOptions(const QStringList& args, QString
 int runRenderMode(const RenderOptions& o) {
   // Fonts need a GUI application; the offscreen platform needs no display.
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // On a screen of this dpi Qt scales by dpi / 96, and while it scales it draws glyphs without
+  // hinting: the same scale here draws the glyphs the window draws.
+  qputenv("QT_SCALE_FACTOR", QByteArray::number(o.dpi / 96.0));
   int argc = 1;
   char name[] = "tolvani";
   char* argv[] = {name, nullptr};

@@ -16,9 +16,11 @@ constexpr std::int64_t kFarOutside = std::int64_t(1) << 28;
 
 int farClamped(std::int64_t v) { return int(std::clamp(v, -kFarOutside, kFarOutside)); }
 
-// How many bytes of a saying one pass draws when the line height gives no cells to count
-// (a font size of 0 or less puts every character in one place).
-constexpr std::size_t kDrawnBytesWithoutCells = 4096;
+// A pass draws at least this many bytes of a text, whatever the window: a break below the
+// window continues at the top, so a text longer than the window's cells is still laid out
+// whole, and the end of it places the person line and the next saying. Every text the editor
+// writes (250 bytes) or the collection holds (100) lies far below it.
+constexpr std::size_t kAlwaysDrawnBytes = 4096;
 
 // The first bytes of a string, ending on a character boundary, at most limit. Beyond what
 // the window holds, later characters only paint over earlier ones, while every further
@@ -199,7 +201,8 @@ void SaverShow::rampTextColour() {
 }
 
 std::size_t SaverShow::drawnBytesLimit() const {
-  if (lineHeight <= 0) return kDrawnBytesWithoutCells;
+  // A font size of 0 or less puts every character in one place: no cells to count.
+  if (lineHeight <= 0) return kAlwaysDrawnBytes;
   const std::int64_t h = lineHeight;
   // No window is a million cells wide; the bound keeps the product in range.
   const auto cells = [h](std::int64_t extent, std::int64_t per) {
@@ -208,10 +211,12 @@ std::size_t SaverShow::drawnBytesLimit() const {
   // Every line starts with one whole character, however narrow the window.
   const std::int64_t across = std::max<std::int64_t>(cells(clientWidth, 2), 2);
   const std::int64_t lines = cells(clientHeight, 1);
-  return std::size_t(across * lines);
+  return std::max(std::size_t(across * lines), kAlwaysDrawnBytes);
 }
 
-void SaverShow::drawCurrentSaying(DrawingSurface& dc) {
+void SaverShow::drawCurrentSaying(DrawingSurface& dc) { drawCurrentSaying(dc, drawnBytesLimit()); }
+
+void SaverShow::drawCurrentSaying(DrawingSurface& dc, std::size_t limit) {
   rampTextColour();
   const Colour face = rgb(colourRed, colourGreen, colourBlue);
   const Colour shadow = rgb(colourRed / 2, colourGreen / 2, colourBlue / 2);
@@ -220,7 +225,6 @@ void SaverShow::drawCurrentSaying(DrawingSurface& dc) {
   const std::int64_t offset = shadowOffset;
   const std::int64_t width = clientWidth;
   const std::int64_t height = clientHeight;
-  const std::size_t limit = drawnBytesLimit();
   const std::string_view text = drawnPart(currentSaying.text, limit);
   const std::size_t lt = text.size();
   auto output = [&dc](std::int64_t x, std::int64_t y, std::string_view bytes) {

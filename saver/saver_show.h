@@ -39,11 +39,15 @@ class SaverShow {
   void pickBuiltInSaying(int table);
   void pickUserSaying();
   void rampTextColour();
-  // One pass draws at most as many bytes of the text and of the person as the window has
-  // cells (drawnBytesLimit); the block width still counts every byte.
+  // One pass draws at most drawnBytesLimit bytes of the text and of the person; the block
+  // width still counts every byte.
   void drawCurrentSaying(DrawingSurface& dc);
-  // The bytes the client area holds: its half-line-height cells across times its lines, with
-  // room to spare for partial cells and lines and the punctuation kept at a line's end.
+  // The same with a limit of the caller's.
+  void drawCurrentSaying(DrawingSurface& dc, std::size_t limit);
+  // What the client area holds, its half-line-height cells across times its lines with room
+  // to spare for partial cells and lines and the punctuation kept at a line's end, but never
+  // less than 4096 bytes: no saying of a sensible length is cut, and a hostile file's line
+  // of millions of bytes is still bounded.
   std::size_t drawnBytesLimit() const;
   // The vertical range in which sayings start.
   int verticalRange() const;

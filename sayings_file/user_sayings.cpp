@@ -2,23 +2,22 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <functional>
 
 #include "platform/cp932.h"
+#include "platform/safe_file.h"
 
 namespace tolvani {
 namespace {
 
 // The longest file worth reading: far more than 200 pairs of any sensible length, and a bound
 // so that a huge or endless file cannot take the saver's memory.
-constexpr qint64 kMaxFileBytes = 256 * 1024 * 1024;
+constexpr std::size_t kMaxFileBytes = std::size_t(256) << 20;
 
 // The CP932 geta mark, drawn for a character that CP932 cannot hold.
 constexpr std::string_view kGetaMark = "\x81\xAC";
@@ -26,43 +25,34 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 enum class ReadStatus { Ok, Missing, NotRegular, NotReadable };
 
-// Reads from fd to its end; false on a read error.
-bool readAll(int fd, std::string& bytes) {
-  bytes.clear();
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    bytes.append(buffer, std::size_t(n));
-    if (qint64(bytes.size()) >= kMaxFileBytes) return true;
-  }
-}
-
 // Reads a regular file whole. Anything else (a directory, a FIFO, a device) is refused
 // without blocking, since opening a FIFO for reading would wait for a writer. A read error
 // part-way counts as unreadable: half a file must not pass for the whole.
 ReadStatus readRegularFile(const QString& path, std::string& bytes) {
   const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  const UniqueFd fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
     if (errno == ENOENT) return ReadStatus::Missing;
     struct stat st {};
     const bool odd = ::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode);
     return odd ? ReadStatus::NotRegular : ReadStatus::NotReadable;
   }
   struct stat st {};
-  ReadStatus status = ReadStatus::NotReadable;
-  if (::fstat(fd, &st) == 0) {
-    if (!S_ISREG(st.st_mode)) {
-      status = ReadStatus::NotRegular;
-    } else if (readAll(fd, bytes)) {
-      status = ReadStatus::Ok;
-    }
-  }
-  ::close(fd);
-  return status;
+  if (::fstat(fd.get(), &st) != 0) return ReadStatus::NotReadable;
+  if (!S_ISREG(st.st_mode)) return ReadStatus::NotRegular;
+  return readToEnd(fd.get(), bytes, kMaxFileBytes) ? ReadStatus::Ok : ReadStatus::NotReadable;
+}
+
+SayingsFingerprint fingerprintOf(std::string_view bytes) {
+  return {bytes.size(), std::hash<std::string_view>{}(bytes)};
+}
+
+// The line end of a file: the one its first line ends with; a file without any gets the
+// given one.
+bool usesBareLineFeeds(std::string_view bytes, bool withoutLineEnds) {
+  const std::size_t lf = bytes.substr(0, bytes.find('\x1A')).find('\n');
+  if (lf == std::string_view::npos) return withoutLineEnds;
+  return lf == 0 || bytes[lf - 1] != '\r';
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
@@ -123,70 +113,9 @@ std::string lineToUtf8(const std::string& cp932, const SayingsFileFormat& format
   return cp932ToUnicode(cp932).toUtf8().toStdString();
 }
 
-QString saveFailed(const QString& path, const QString& reason) {
+QString saveFailed(const QString& path, int error) {
   return QStringLiteral(u"ファイル「%1」に保存できませんでした。元のファイルはそのままです。\n(%2)")
-      .arg(path, reason);
-}
-
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-bool writeAllAt(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += std::size_t(n);
-  }
-  return true;
-}
-
-// Replaces the file's bytes in place, for a folder where no new file can be made. The old
-// bytes are read first and put back if any step fails. Room for the new bytes is taken
-// before anything is overwritten, so a full disk usually fails before the file changes.
-bool writeInPlace(const QString& path, std::string_view bytes, QString* error) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = saveFailed(path, errnoText(errno));
-    return false;
-  }
-  std::string old;
-  struct stat st {};
-  int failure = 0;
-  if (::fstat(fd, &st) != 0 || !readAll(fd, old)) {
-    failure = errno;
-  } else if (!S_ISREG(st.st_mode) || qint64(old.size()) >= kMaxFileBytes) {
-    failure = EINVAL;  // nothing to put back whole
-  } else {
-    if (bytes.size() > old.size()) {
-      // Only a lack of room counts; a file system without the call just goes on.
-      const int rc = ::posix_fallocate(fd, 0, off_t(bytes.size()));
-      if (rc == ENOSPC || rc == EFBIG || rc == EDQUOT) failure = rc;
-    }
-    if (failure == 0 &&
-        (!writeAllAt(fd, bytes) || ::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0)) {
-      failure = errno;
-    }
-    if (failure != 0) {
-      const bool restored =
-          writeAllAt(fd, old) && ::ftruncate(fd, off_t(old.size())) == 0 && ::fsync(fd) == 0;
-      if (!restored && error) {
-        *error = QStringLiteral(u"ファイル「%1」に保存できず、元の内容も戻せませんでした。\n(%2)")
-                     .arg(path, errnoText(failure));
-        ::close(fd);
-        return false;
-      }
-    }
-  }
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure != 0) {
-    if (error) *error = saveFailed(path, errnoText(failure));
-    return false;
-  }
-  return true;
+      .arg(path, fileErrorText(error));
 }
 
 }  // namespace
@@ -196,11 +125,12 @@ void UserSayingList::clear() {
   for (auto& s : persons) s.clear();
 }
 
-int readUserSayings(std::string_view bytes, UserSayingList& list) {
+int readUserSayings(std::string_view bytes, UserSayingList& list, std::size_t* stoppedAt) {
   bool inPerson = false;
   int count = 0;
   const std::size_t n = bytes.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  for (; i < n; ++i) {
     char b = bytes[i];
     if (b == '\x1A') break;
     if (b == '\r' && i + 1 < n && bytes[i + 1] == '\n') continue;
@@ -209,12 +139,16 @@ int readUserSayings(std::string_view bytes, UserSayingList& list) {
         inPerson = true;
       } else {
         inPerson = false;
-        if (++count == kMaxUserSayings) break;
+        if (++count == kMaxUserSayings) {
+          ++i;
+          break;
+        }
       }
       continue;
     }
     (inPerson ? list.persons : list.texts)[std::size_t(count)].push_back(b);
   }
+  if (stoppedAt) *stoppedAt = i;
   return count;
 }
 
@@ -238,21 +172,30 @@ bool isUtf8SayingsFile(std::string_view bytes) {
   return isValidUtf8(bytes.substr(0, bytes.find('\x1A')), highByte) && highByte;
 }
 
-int readSayingsFile(std::string_view bytes, UserSayingList& list, SayingsFileFormat* format) {
+int readSayingsFile(std::string_view bytes, UserSayingList& list, SayingsFileFormat* format,
+                    std::string* unread) {
   if (format) *format = SayingsFileFormat{};
-  if (!isUtf8SayingsFile(bytes)) return readUserSayings(bytes, list);
+  std::size_t stoppedAt = 0;
+  const auto keepUnread = [&](std::string_view read) {
+    if (unread) unread->assign(read.substr(stoppedAt));
+  };
+  if (!isUtf8SayingsFile(bytes)) {
+    if (format) format->bareLineFeeds = usesBareLineFeeds(bytes, false);
+    const int count = readUserSayings(bytes, list, &stoppedAt);
+    keepUnread(bytes);
+    return count;
+  }
   const bool bom = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark;
   if (bom) bytes.remove_prefix(kByteOrderMark.size());
   if (format) {
     format->utf8 = true;
     format->byteOrderMark = bom;
-    // The first line end tells which the file uses; a file without any gets LF, what text
-    // editors on Linux write.
-    const std::size_t lf = bytes.substr(0, bytes.find('\x1A')).find('\n');
-    format->bareLineFeeds = lf == std::string_view::npos || lf == 0 || bytes[lf - 1] != '\r';
+    // A file without any line end gets LF, what text editors on Linux write.
+    format->bareLineFeeds = usesBareLineFeeds(bytes, true);
   }
   // Line ends, CR and 0x1A never occur inside a UTF-8 sequence: the lines are cut first.
-  const int count = readUserSayings(bytes, list);
+  const int count = readUserSayings(bytes, list, &stoppedAt);
+  keepUnread(bytes);
   for (auto* strings : {&list.texts, &list.persons}) {
     for (std::string& s : *strings) {
       if (!s.empty()) s = lineToCp932(s, format);
@@ -262,10 +205,10 @@ int readSayingsFile(std::string_view bytes, UserSayingList& list, SayingsFileFor
 }
 
 std::string writeSayingsFile(const UserSayingList& list, const SayingsFileFormat& format) {
-  if (!format.utf8) return writeUserSayings(list);
+  if (!format.utf8 && !format.bareLineFeeds) return writeUserSayings(list);
   std::string out(format.byteOrderMark ? kByteOrderMark : std::string_view());
   const auto line = [&](const std::string& cp932) {
-    out += lineToUtf8(cp932, format);
+    out += format.utf8 ? lineToUtf8(cp932, format) : cp932;
     // A line that ends in a lone CR keeps it only before CR LF, as in the CP932 writer.
     out += format.bareLineFeeds && (cp932.empty() || cp932.back() != '\r') ? "\n" : "\r\n";
   };
@@ -287,13 +230,33 @@ bool loadSaverSayings(const QString& path, UserSayingList& list, int& count) {
   return true;
 }
 
+SayingsFileFormat newSayingsFileFormat() {
+  SayingsFileFormat format;
+  format.utf8 = true;
+  format.bareLineFeeds = true;
+  return format;
+}
+
 int loadEditorSayings(const QString& path, UserSayingList& list, LoadedSayingsFile& loaded) {
   list.clear();
   loaded = LoadedSayingsFile{};
+  loaded.format = newSayingsFileFormat();
+  loaded.loadedAs = fingerprintOf({});
   std::string bytes;
   switch (readRegularFile(path, bytes)) {
-    case ReadStatus::Ok:
-      return readSayingsFile(bytes, list, &loaded.format);
+    case ReadStatus::Ok: {
+      loaded.loadedAs = fingerprintOf(bytes);
+      // An empty file holds no encoding of its own: it is written as a new one.
+      if (bytes.empty()) return 0;
+      const int count = readSayingsFile(bytes, list, &loaded.format, &loaded.unread);
+      // Plain ASCII reads the same in both encodings; what is added to it goes in UTF-8.
+      if (!loaded.format.utf8 && std::none_of(bytes.begin(), bytes.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80;
+          })) {
+        loaded.format.utf8 = true;
+      }
+      return count;
+    }
     case ReadStatus::Missing: {
       QFile file(path);
       if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -302,12 +265,14 @@ int loadEditorSayings(const QString& path, UserSayingList& list, LoadedSayingsFi
       return 0;
     }
     case ReadStatus::NotRegular:
+      loaded.format = SayingsFileFormat{};
       loaded.error =
           QFileInfo(path).isDir()
               ? QStringLiteral(u"「%1」はフォルダです。ファイルを選んでください。").arg(path)
               : QStringLiteral(u"ファイル「%1」を読み込めません。").arg(path);
       return 0;
     case ReadStatus::NotReadable:
+      loaded.format = SayingsFileFormat{};
       loaded.unreadable = true;
       loaded.error = QStringLiteral(u"ファイル「%1」を読み込めません。").arg(path);
       return 0;
@@ -322,41 +287,58 @@ int loadEditorSayings(const QString& path, UserSayingList& list, QString* error)
   return count;
 }
 
+std::optional<SayingsFingerprint> sayingsFileFingerprint(const QString& path) {
+  std::string bytes;
+  switch (readRegularFile(path, bytes)) {
+    case ReadStatus::Ok:
+      return fingerprintOf(bytes);
+    case ReadStatus::Missing:
+      return fingerprintOf({});
+    default:
+      return std::nullopt;
+  }
+}
+
 bool saveEditorSayings(const QString& path, const UserSayingList& list, QString* error,
-                       const SayingsFileFormat* format) {
+                       const LoadedSayingsFile* from, bool onlyIfUnchanged) {
   if (error) error->clear();
   if (QFileInfo(path).isDir()) {
     if (error) *error = QStringLiteral(u"「%1」はフォルダです。保存できません。").arg(path);
     return false;
   }
-  // The new file replaces the old one by renaming, which would put a regular file in place
-  // of a FIFO or a device (as root even /dev/null): such a path is never written.
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (error) {
+  std::string bytes = from ? writeSayingsFile(list, from->format) : writeUserSayings(list);
+  // What the list could not hold goes back behind it as it was.
+  if (from) bytes += from->unread;
+  std::function<bool(std::string_view)> unchanged;
+  if (from && onlyIfUnchanged) {
+    unchanged = [from](std::string_view present) {
+      return fingerprintOf(present) == from->loadedAs;
+    };
+  }
+  const ReplaceResult r = replaceFile(path, bytes, unchanged);
+  if (r.ok()) return true;
+  if (!error) return false;
+  switch (r.status) {
+    case ReplaceResult::Status::NotRegular:
+      // The new file would replace the old one by renaming, which would put a regular file in
+      // place of a FIFO or a device (as root even /dev/null): such a path is never written.
       *error = QStringLiteral(u"「%1」は通常のファイルではありません。保存できません。").arg(path);
-    }
-    return false;
+      break;
+    case ReplaceResult::Status::Changed:
+      *error = QStringLiteral(
+                   u"ファイル「%1」は開いた後でほかのプログラムに変更されたため、"
+                   u"保存しませんでした。元のファイルはそのままです。")
+                   .arg(path);
+      break;
+    case ReplaceResult::Status::RestoreFailed:
+      *error = QStringLiteral(u"ファイル「%1」に保存できず、元の内容も戻せませんでした。\n(%2)")
+                   .arg(path, fileErrorText(r.error));
+      break;
+    default:
+      *error = saveFailed(path, r.error);
+      break;
   }
-  const std::string bytes = format ? writeSayingsFile(list, *format) : writeUserSayings(list);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    // No new file can be made beside it (a folder the user may not write): the file itself
-    // may still be writable.
-    if (QFileInfo(path).isFile()) return writeInPlace(path, bytes, error);
-    if (error) *error = saveFailed(path, file.errorString());
-    return false;
-  }
-  // Small writes are buffered and their failure shows only at the flush, which commit()
-  // does not report: every step is checked before the rename.
-  const bool written = file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) &&
-                       file.flush() && file.error() == QFileDevice::NoError;
-  if (!written || !file.commit()) {
-    if (error) *error = saveFailed(path, file.errorString());
-    file.cancelWriting();
-    return false;
-  }
-  return true;
+  return false;
 }
 
 }  // namespace tolvani

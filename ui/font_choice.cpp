@@ -41,7 +41,9 @@ FontChoice fontChoiceOf(const ChooserFont& chosen) {
   FontChoice choice;
   choice.name = truncateToCp932Bytes(chosen.face, kMaxFaceBytes);
   choice.size = chosen.tenths / 10;
-  choice.weight = chosen.weight == 700 ? 700 : 400;
+  // A style chosen in the chooser gives 400 or 700; a weight it was handed and left alone
+  // (600, say, which it shows as bold) goes back as it was.
+  choice.weight = chosen.weight;
   choice.italic = chosen.italic ? 1 : 0;
   return choice;
 }

@@ -10,7 +10,7 @@ namespace tolvani {
 struct FontChoice {
   QString name;
   int size = 12;     // points
-  int weight = 400;  // 400 or 700 after a choice
+  int weight = 400;  // 400 or 700 after a style was chosen
   int italic = 0;    // 0 or 1 after a choice
 };
 
@@ -33,8 +33,8 @@ QString truncateToCp932Bytes(const QString& text, int maxBytes);
 // only for exactly 1.
 ChooserFont initialChooserFont(const FontChoice& stored, int dpiY);
 
-// What a confirmed choice stores: whole points (truncated), weight 700 only for exactly 700,
-// italic 0 or 1, the face cut to 31 bytes.
+// What a confirmed choice stores: whole points (truncated), the weight as the chooser gives it
+// (the handed one unless a style was chosen), italic 0 or 1, the face cut to 31 bytes.
 FontChoice fontChoiceOf(const ChooserFont& chosen);
 
 }  // namespace tolvani

@@ -54,24 +54,36 @@ QListWidget* listBox(QWidget* parent, const QString& name) {
   return list;
 }
 
+// The family the display font draws for a stored face name.
+QString drawnFamily(const QString& storedName) {
+  return QFontInfo(resolveFont(logFontOf(storedName, 16, 400, false))).family();
+}
+
 }  // namespace
 
 QStringList chooserFaces() {
   QStringList faces;
-  for (const QString& family : QFontDatabase::families(QFontDatabase::Japanese)) {
-    if (QFontDatabase::isPrivateFamily(family) || !QFontDatabase::isSmoothlyScalable(family)) {
-      continue;
+  // The faces that can show Japanese come first; the others draw the sayings' characters
+  // through the Japanese face the display font falls back to.
+  for (const auto system : {QFontDatabase::Japanese, QFontDatabase::Any}) {
+    for (const QString& family : QFontDatabase::families(system)) {
+      if (faces.contains(family) || QFontDatabase::isPrivateFamily(family) ||
+          !QFontDatabase::isSmoothlyScalable(family)) {
+        continue;
+      }
+      // The face name is stored in a field of 31 CP932 bytes: a name that does not fit or
+      // has no CP932 form would not find its face again.
+      if (!encodableInCp932(family) || cp932Length(family) > kMaxFaceBytes) continue;
+      // Aliases such as "Sans Serif" draw another face, whose own name is listed.
+      if (drawnFamily(family) != family) continue;
+      faces << family;
     }
-    // The face name is stored in a field of 31 CP932 bytes: a name that does not fit or has
-    // no CP932 form would not find its face again.
-    if (!encodableInCp932(family) || cp932Length(family) > kMaxFaceBytes) continue;
-    faces << family;
   }
   return faces;
 }
 
 QString listedFaceFor(const QString& storedName, const QStringList& faces) {
-  const QString drawn = QFontInfo(resolveFont(logFontOf(storedName, 16, 400, false))).family();
+  const QString drawn = drawnFamily(storedName);
   return faces.contains(drawn) ? drawn : QString();
 }
 

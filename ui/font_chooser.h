@@ -1,5 +1,5 @@
-// The font chooser of the settings dialog: the scalable faces that can show Japanese, the
-// four styles 標準, 斜体, 太字 and 太字 斜体 for every face, sizes 8 to 72 points.
+// The font chooser of the settings dialog: the scalable faces, those that can show Japanese
+// first, the four styles 標準, 斜体, 太字 and 太字 斜体 for every face, sizes 8 to 72 points.
 #pragma once
 
 #include <QDialog>
@@ -14,8 +14,9 @@ class QListWidget;
 
 namespace tolvani {
 
-// The faces the chooser lists, by the names the locale gives them: scalable, able to show
-// Japanese, and named in at most 31 CP932 bytes, so that the stored name finds the face again.
+// The faces the chooser lists, by the names the locale gives them: scalable, those able to
+// show Japanese first, and named in at most 31 CP932 bytes, so that the stored name finds the
+// face again.
 QStringList chooserFaces();
 
 // The listed face that the display font draws for a stored face name ("ＭＳ　明朝" gives

@@ -61,22 +61,53 @@ bool SayingsEditorDialog::saveList(QString* error) {
     }
     return false;
   }
-  // The list keeps the encoding of the file it came from, wherever it goes.
-  return saveEditorSayings(filePath_, userSayings_, error, &loaded_.format);
+  // The list keeps the encoding of the file it came from, and what it could not hold,
+  // wherever it goes; the file it came from is replaced only as it was loaded.
+  // (A file that could not be read is replaced as it is, once the user said yes.)
+  const bool asLoaded = filePath_ == loadedPath_ && !loaded_.unreadable;
+  return saveEditorSayings(filePath_, userSayings_, error, &loaded_, asLoaded);
+}
+
+bool SayingsEditorDialog::askToReplace(const QString& why) {
+  QMessageBox box(QMessageBox::Warning, QString::fromUtf16(res::kAppTitle),
+                  why + QStringLiteral(u"\nこのファイルを今の一覧で置き換えますか？"),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 bool SayingsEditorDialog::mayReplaceFile() {
-  if (!loaded_.unreadable || filePath_ != loadedPath_ || replaceConfirmed_) return true;
-  QMessageBox box(
-      QMessageBox::Warning, QString::fromUtf16(res::kAppTitle),
-      QStringLiteral(u"ファイル「%1」は読み込めなかったため、その中身はこの一覧にありません。\n"
-                     u"このファイルを今の一覧で置き換えますか？")
-          .arg(filePath_),
-      QMessageBox::Yes | QMessageBox::No, this);
-  box.setTextFormat(Qt::PlainText);
-  box.setDefaultButton(QMessageBox::No);
-  replaceConfirmed_ = box.exec() == QMessageBox::Yes;
-  return replaceConfirmed_;
+  if (filePath_ != loadedPath_) return true;
+  if (loaded_.unreadable) {
+    if (!replaceConfirmed_) {
+      replaceConfirmed_ = askToReplace(
+          QStringLiteral(u"ファイル「%1」は読み込めなかったため、その中身はこの一覧にありません。")
+              .arg(filePath_));
+    }
+    return replaceConfirmed_;
+  }
+  const std::optional<SayingsFingerprint> now = sayingsFileFingerprint(filePath_);
+  // A file that cannot be read now is left to the save, which says why it failed.
+  if (!now || *now == loaded_.loadedAs) return true;
+  if (!askToReplace(QStringLiteral(u"ファイル「%1」は、この一覧を読み込んだ後でほかのプログラムに"
+                                   u"変更されています。")
+                        .arg(filePath_))) {
+    return false;
+  }
+  // Replaced as it is now; a further change is noticed again.
+  loaded_.loadedAs = *now;
+  return true;
+}
+
+int SayingsEditorDialog::firstFreeEntry(int count) const {
+  // A last saying without its person line is kept in the entry behind the pairs: the editor
+  // opens behind it, so that storing does not overwrite it.
+  if (count < kMaxUserSayings && !(userSayings_.texts[std::size_t(count)].empty() &&
+                                   userSayings_.persons[std::size_t(count)].empty())) {
+    return count + 1;
+  }
+  return count;
 }
 
 void SayingsEditorDialog::showEvent(QShowEvent* event) {
@@ -90,7 +121,7 @@ void SayingsEditorDialog::showEvent(QShowEvent* event) {
 void SayingsEditorDialog::initDialog() {
   fillFields();
   // Opens on the first entry behind the loaded ones, with both text fields empty.
-  entryNumber_ = loadList();
+  entryNumber_ = firstFreeEntry(loadList());
   fillFields();
   numberField_->setFocus(Qt::OtherFocusReason);
   numberField_->selectAll();
@@ -186,7 +217,7 @@ void SayingsEditorDialog::onBrowse() {
   if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
 
   filePath_ = QFileInfo(chooser.selectedFiles().constFirst()).absoluteFilePath();
-  entryNumber_ = loadList();
+  entryNumber_ = firstFreeEntry(loadList());
   if (entryNumber_ < kMaxUserSayings) {
     showEntryTexts();
   } else {

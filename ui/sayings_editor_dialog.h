@@ -24,7 +24,7 @@ class SayingsEditorDialog : public QDialog {
   int loadList();
   // Writes the list to filePath in the encoding the file had; false and a Japanese message in
   // error when it could not. A file that could not be read is not replaced unless the user
-  // said yes to it.
+  // said yes to it, nor one that changed since it was loaded.
   bool saveList(QString* error = nullptr);
 
   const QString& filePath() const { return filePath_; }
@@ -47,9 +47,12 @@ class SayingsEditorDialog : public QDialog {
   bool takeForEntry();
   void showEntryTexts();
   void reportLoadError();
-  // False when filePath is a file that could not be read and the user does not want it
-  // replaced; asks once.
+  // False when filePath is the loaded file and the user does not want it replaced: it could
+  // not be read (asked once), or another program changed it since it was loaded.
   bool mayReplaceFile();
+  bool askToReplace(const QString& why);
+  // The entry the editor opens on after loading count pairs.
+  int firstFreeEntry(int count) const;
 
   void onAdd();
   void onDelete();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # High-DPI screens: at Xft.dpi 192 the show, in its own window and on the root window, draws
-# 12-point text 32 device pixels high and is not a 96-dpi picture stretched to twice its size;
+# 12-point text 32 device pixels high and is not a 96-dpi picture stretched to twice its size,
+# and the headless render at 192 dpi draws the same glyphs;
 # at 120 dpi the preview fills its 152 x 112 pane exactly, the label where that dpi puts it.
 source "$(dirname "$0")/lib.sh"
 BIN=$1
@@ -26,6 +27,18 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 [ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 720 ] || fail "saver window is ${WIDTH}x${HEIGHT}"
 wait_squares_settled shot "$E2E_TMP/show.png"
 check_sharp_squares "$E2E_TMP/show.png" "/s"
+# The headless render at that dpi draws the same glyphs: the edge of the first square, along a
+# row through its middle. The face colour's brightest component ramps alike in every colour
+# scheme, so the colours drawn at random do not matter.
+"$BIN" --render "$E2E_TMP/render.png" --dpi 192 --size 1280x720 --ticks 40 --seed 1 >/dev/null ||
+  fail "--render --dpi 192 failed"
+square_edge() {
+  local top
+  read -r top _ < <("$PROBE" "$1" bands 40 300) || return 1
+  "$PROBE" "$1" edge $((top + 10)) 40
+}
+[ "$(square_edge "$E2E_TMP/render.png")" = "$(square_edge "$E2E_TMP/show.png")" ] ||
+  fail "--render --dpi 192 draws other glyphs than the window: $(square_edge "$E2E_TMP/render.png") against $(square_edge "$E2E_TMP/show.png")"
 input_until_exit $pid 60 key a || fail "a key did not end the saver"
 [ "$E2E_STATUS" -eq 0 ] || fail "saver ended with $E2E_STATUS"
 

@@ -9,8 +9,11 @@
 //   picture_probe FILE pixel X Y      "r,g,b"
 //   picture_probe FILE count R G B    how many pixels have exactly that colour
 //   picture_probe FILE size           "WxH"
+//   picture_probe FILE edge Y N       the brightest component of the N pixels of row Y from its
+//                                     first lit pixel on: a glyph's edge, whatever its colour
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +25,7 @@ bool lit(QRgb p) { return qRed(p) + qGreen(p) + qBlue(p) > 96; }
 int usage() {
   std::fprintf(stderr,
                "usage: picture_probe FILE bands X0 X1 | blocks | box MIN | pixel X Y | count R G B "
-               "| size\n");
+               "| size | edge Y N\n");
   return 2;
 }
 
@@ -93,6 +96,17 @@ int main(int argc, char** argv) {
     } else {
       std::printf("%d %d %d %d\n", x0, y0, x1, y1);
     }
+  } else if (!std::strcmp(what, "edge") && argc == 5) {
+    const int y = std::atoi(argv[3]);
+    const int n = std::atoi(argv[4]);
+    if (y < 0 || y >= image.height()) return usage();
+    int x = 0;
+    while (x < image.width() && !lit(image.pixel(x, y))) ++x;
+    for (int i = 0; i < n && x + i < image.width(); ++i) {
+      const QRgb p = image.pixel(x + i, y);
+      std::printf("%s%d", i ? " " : "", std::max({qRed(p), qGreen(p), qBlue(p)}));
+    }
+    std::printf("\n");
   } else {
     return usage();
   }

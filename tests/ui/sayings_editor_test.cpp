@@ -442,6 +442,99 @@ TEST_F(EditorFromSettingsTest, AUtf8FileStaysUtf8AndKeepsWhatCp932Lacks) {
   EXPECT_TRUE(script.messages().empty());
 }
 
+// OK never loses what the editor did not show, and never saves over a change it did not see.
+TEST_F(EditorFromSettingsTest, OkKeepsWhatTheEditorDidNotShowAndAsksBeforeReplacingAChange) {
+  std::string junk = "\x1A";
+  for (int i = 0; junk.size() < 300; ++i) junk += "C" + std::to_string(i) + "\r\nD\r\n";
+  const std::string other = "other\r\nprogram\r\n";
+  struct Case {
+    const char* name;
+    std::string file;  // on disk when the editor opens
+    QString opensAt;
+    bool add;                            // stores "new" / "p" before OK
+    bool changeOnDisk;                   // another program writes `other` before OK
+    QMessageBox::StandardButton answer;  // to the question whether to replace that change
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"205 pairs", test::numberedPairs(205), "200", false, false, {}, test::numberedPairs(205)},
+      {"odd line count", "S0\nP0\nhalf\n", "2", true, false, {}, "S0\nP0\nhalf\n\nnew\np\n"},
+      {"an end mark", "A\r\nB\r\n" + junk, "1", false, false, {}, "A\r\nB\r\n" + junk},
+      {"an end mark after a half line",
+       "A\r\nB\r\nC" + junk,
+       "2",
+       true,
+       false,
+       {},
+       "A\r\nB\r\nC\r\n\r\nnew\r\np\r\n" + junk},
+      {"changed on disk, no", test::numberedPairs(2), "2", false, true, QMessageBox::No, other},
+      {"changed on disk, yes", test::numberedPairs(2), "2", true, true, QMessageBox::Yes,
+       test::numberedPairs(2) + "new\r\np\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeBytes(path, c.file);
+    bool stayedOpen = false;
+    run([&](SayingsEditorDialog* d) {
+      EXPECT_EQ(number(d), c.opensAt);
+      // A number the list can hold, for a full file.
+      if (c.opensAt == "200") typeNumber(field(d, res::kEntryNumberField), "0");
+      if (c.add) {
+        typeText(field(d, res::kSayingField), "new");
+        typeText(field(d, res::kPersonField), "p");
+        click(d, res::kAddButton);
+      }
+      if (c.changeOnDisk) {
+        test::writeBytes(path, other);
+        script.then<QMessageBox>([&](QMessageBox* box) {
+          EXPECT_TRUE(box->text().contains(QStringLiteral(u"ほかのプログラムに変更されています")))
+              << box->text().toStdString();
+          box->button(c.answer)->click();
+        });
+      }
+      click(d, res::kIdOk);
+      stayedOpen = d->isVisible();
+      if (stayedOpen) QTest::keyClick(d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(stayedOpen, c.answer == QMessageBox::No);
+    EXPECT_EQ(test::readBytes(path), c.expected);
+    EXPECT_TRUE(script.messages().empty()) << script.messageTexts().join('\n').toStdString();
+  }
+}
+
+// The file changed between the editor's OK and the save: nothing is written, and the user is
+// told why.
+TEST_F(SayingsEditorTest, AChangeAfterOkIsNotSavedOver) {
+  test::writeBytes(path, test::numberedPairs(2));
+  auto d = open();
+  test::writeBytes(path, "changed\r\nlater\r\n");
+  QString error;
+  EXPECT_FALSE(d->saveList(&error));
+  EXPECT_TRUE(error.contains(QStringLiteral(u"ほかのプログラムに変更された")))
+      << error.toStdString();
+  EXPECT_EQ(test::readBytes(path), "changed\r\nlater\r\n");
+}
+
+// A file the editor makes is UTF-8 with LF, what Linux text editors show.
+TEST_F(EditorFromSettingsTest, ANewFileIsUtf8WithLineFeeds) {
+  const QString fresh = dir.filePath("fresh.txt");
+  run([&](SayingsEditorDialog* d) {
+    script.then<QFileDialog>([&](QFileDialog* chooser) {
+      auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      name->setText(fresh);
+      static_cast<QDialog*>(chooser)->accept();
+    });
+    click(d, res::kBrowseButton);
+    typeText(field(d, res::kSayingField), QStringLiteral(u"七転び八起き"));
+    typeText(field(d, res::kPersonField), QStringLiteral(u"ことわざ"));
+    click(d, res::kAddButton);
+    click(d, res::kIdOk);
+  });
+  EXPECT_EQ(test::readBytes(fresh), "七転び八起き\nことわざ\n");
+  EXPECT_EQ(storedRef(), fresh);
+}
+
 // A save that runs out of room, on a real full file system or over the file-size limit,
 // through the editor as the user runs it: a small file (the kind a writer buffers), the old
 // bytes kept, and the message shown.
@@ -478,10 +571,13 @@ class FailedSaveTest : public SayingsEditorTest {
     EXPECT_TRUE(runSettingsDialog(store, nullptr));
   }
 
-  void expectOldFileAndMessage() {
+  // The message names the real reason.
+  void expectOldFileAndMessage(const QString& reason) {
     EXPECT_EQ(test::readBytes(path), test::numberedPairs(20));
     ASSERT_EQ(script.messages().size(), 1u);
     EXPECT_TRUE(script.messages()[0].text.contains(QStringLiteral(u"保存できませんでした")))
+        << script.messages()[0].text.toStdString();
+    EXPECT_TRUE(script.messages()[0].text.contains(reason))
         << script.messages()[0].text.toStdString();
     EXPECT_EQ(test::rawConfig()->value("ref").toString(), path);
   }
@@ -507,7 +603,7 @@ TEST_F(FailedSaveTest, OnAFullFileSystemTheOldFileStays) {
   }
   filler.close();
   addAndSave();
-  expectOldFileAndMessage();
+  expectOldFileAndMessage(QStringLiteral(u"ディスクの空きが足りません"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
             (QStringList{"filler", "sayings.txt"}));
 }
@@ -522,7 +618,7 @@ TEST_F(FailedSaveTest, OverTheFileSizeLimitTheOldFileStays) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   addAndSave();
   setrlimit(RLIMIT_FSIZE, &savedLimit);
-  expectOldFileAndMessage();
+  expectOldFileAndMessage(QStringLiteral(u"ファイルが大きすぎます"));
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRawFont>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -280,15 +282,19 @@ TEST_F(SettingsDialogTest, CheckBoxesAndTransitionListReachTheStore) {
   EXPECT_EQ(stored("relief").toInt(), 0);
 }
 
-TEST(FontChoiceTest, ChoiceIsStoredInWholePointsAndTwoWeights) {
+TEST(FontChoiceTest, ChoiceIsStoredInWholePointsAndTheWeightAsChosen) {
   struct Case {
     int tenths, weight;
     bool italic;
     int size, storedWeight, storedItalic;
   };
   const Case cases[] = {
-      {105, 400, false, 10, 400, 0}, {120, 600, false, 12, 400, 0}, {120, 700, false, 12, 700, 0},
-      {120, 800, true, 12, 400, 1},  {720, 400, false, 72, 400, 0},
+      {105, 400, false, 10, 400, 0},
+      {120, 700, false, 12, 700, 0},
+      {720, 400, false, 72, 400, 0},
+      // A weight the chooser was handed and no style chosen since: stored as it was.
+      {120, 600, false, 12, 600, 0},
+      {120, 800, true, 12, 800, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tenths);
@@ -349,6 +355,37 @@ TEST_F(SettingsDialogTest, FontChooserStartsUprightForItalicTwoAndStoresItsChoic
   EXPECT_EQ(stored("fontsize").toInt(), 20);
   EXPECT_EQ(stored("italic").toInt(), 0);
   EXPECT_EQ(stored("bold").toInt(), 400);
+}
+
+TEST_F(SettingsDialogTest, FontChooserOkKeepsAStoredWeightUntilAStyleIsChosen) {
+  struct Case {
+    int stored;
+    const char16_t* shown;
+    const char16_t* chosen;  // nullptr: OK without touching the styles
+    int written;
+  };
+  const Case cases[] = {
+      {600, u"太字", nullptr, 600}, {800, u"太字", nullptr, 800},      {500, u"標準", nullptr, 500},
+      {600, u"太字", u"標準", 400}, {800, u"太字", u"太字 斜体", 700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    test::clearConfig();
+    seed("bold", c.stored);
+    seed("fontname", "IPAGothic");
+    EXPECT_TRUE(run([&](SettingsDialog* d) {
+      script.then<FontChooserDialog>([&](FontChooserDialog* chooser) {
+        QListWidget* styles = test::chooserList(chooser, "styles");
+        EXPECT_EQ(styles->currentItem()->text(), QString::fromUtf16(c.shown));
+        if (c.chosen) test::selectRow(styles, QString::fromUtf16(c.chosen));
+        chooser->accept();
+      });
+      click(d, res::kFontButton);
+      click(d, res::kIdOk);
+    }));
+    EXPECT_EQ(stored("bold").toInt(), c.written);
+    EXPECT_EQ(stored("fontname").toString(), "IPAGothic");
+  }
 }
 
 TEST_F(SettingsDialogTest, CancelledFontChooserChangesNothing) {
@@ -430,6 +467,54 @@ TEST(FontChooserTest, EveryFaceHasTheFourStylesAndTheyDrawDifferently) {
         EXPECT_FALSE(drawn[a] == drawn[b]) << "style " << a << " draws as style " << b;
     }
   }
+}
+
+// Faces that cannot show Japanese are listed too, after those that can, and draw the sayings'
+// characters through the Japanese face the display font falls back to.
+TEST(FontChooserTest, FacesWithoutJapaneseComeLastAndDrawJapaneseByFallback) {
+  const QStringList faces = chooserFaces();
+  const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
+  const auto firstOther = std::find_if(faces.begin(), faces.end(),
+                                       [&](const QString& f) { return !japanese.contains(f); });
+  if (firstOther == faces.end()) GTEST_SKIP() << "no face without Japanese is installed";
+  for (auto it = firstOther; it != faces.end(); ++it) {
+    EXPECT_FALSE(japanese.contains(*it)) << it->toStdString() << " listed after other faces";
+  }
+  // The ink of the Japanese characters: the fallback face's. The line's own face sets the
+  // baseline, so the characters are drawn well clear of the picture's top.
+  const auto inkOf = [](const QString& face) {
+    Settings s;
+    s.fontname = face;
+    s.fontsize = 24;
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    ImageSurface surface(image, 96);
+    const DisplayFont display = createDisplayFont(s, surface.currentFont(), 96);
+    surface.selectFont(&display.font);
+    surface.setBkMode(BackgroundMode::Transparent);
+    surface.setTextColor(kWhite);
+    surface.textOut(2, 40, unicodeToCp932(QStringLiteral(u"明朝あ")));
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) ink += qGray(image.pixel(x, y));
+    }
+    return ink;
+  };
+  const int fallback = inkOf(QStringLiteral("IPAGothic"));
+  int compared = 0;
+  for (auto it = firstOther; it != faces.end(); ++it) {
+    QFont font(*it);
+    font.setPixelSize(32);
+    // Some faces carry a few of these characters themselves and draw them.
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (raw.supportsCharacter(U'明') || raw.supportsCharacter(U'朝') ||
+        raw.supportsCharacter(U'あ')) {
+      continue;
+    }
+    EXPECT_NEAR(inkOf(*it), fallback, fallback / 50) << it->toStdString();
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
 }
 
 }  // namespace

@@ -363,13 +363,14 @@ TEST_F(SayingsPathTest, AHundredMegabyteLineIsReadWholeCountedWholeAndDrawnInBou
     show.onTimer(dc);
   }
   // The block is counted from every byte: far wider than the window, so it starts at half a
-  // line height. A pass draws no more of the saying than the window's 81 x 31 cells hold, and
-  // as much of the person, ending on a character.
+  // line height. A pass draws no more of the saying than 4096 bytes (more than the window's
+  // 81 x 31 cells hold, so that no saying of a sensible length is cut), and as much of the
+  // person, ending on a character.
   EXPECT_EQ(show.lineChars, int(kBytes / 2));
   EXPECT_EQ(show.startX, 8);
   const auto outs = dc.callsOf(Op::TextOut);
-  ASSERT_EQ(outs.size(), 2 * 1255u + 2);
-  EXPECT_EQ(outs.back().text.size(), 2510u);
+  ASSERT_EQ(outs.size(), 2 * 2048u + 2);
+  EXPECT_EQ(outs.back().text.size(), 4096u);
   EXPECT_EQ(outs[1].text, "\x82\xA0");
 }
 

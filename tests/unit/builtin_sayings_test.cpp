@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "saver/saying.h"
 
@@ -108,6 +111,32 @@ TEST(BuiltInSayings, TheFiveTablesAreDistinct) {
   std::set<std::string_view> firstTexts;
   for (const SayingTable& table : tables) firstTexts.insert(table[0].text);
   EXPECT_EQ(firstTexts.size(), static_cast<std::size_t>(kTableCount));
+}
+
+// The layout's shortest and longest cases are in the collection, and only the two intended
+// repeats occur: one proverb twice in table 4, one saying in tables 2 and 4 under two names.
+TEST(BuiltInSayings, SizesSpanOneToFiftyCharactersAndOnlyTheIntendedEntriesRepeat) {
+  const SayingTables& tables = builtInSayings();
+  std::size_t shortest = SIZE_MAX, longest = 0;
+  std::multiset<std::string_view> texts;
+  for (const SayingTable& table : tables) {
+    for (const SayingRef& s : table) {
+      shortest = std::min(shortest, s.text.size());
+      longest = std::max(longest, s.text.size());
+      texts.insert(s.text);
+    }
+  }
+  EXPECT_EQ(shortest, 2u);
+  EXPECT_EQ(longest, 100u);
+  std::vector<std::string> repeated;
+  for (auto it = texts.begin(); it != texts.end(); it = texts.upper_bound(*it)) {
+    if (texts.count(*it) > 1) repeated.emplace_back(*it);
+  }
+  EXPECT_EQ(repeated.size(), 2u);
+  // 一寸の虫にも五分の魂。
+  EXPECT_EQ(texts.count("\x88\xea\x90\xa1\x82\xcc\x92\x8e\x82\xc9\x82\xe0\x8c\xdc\x95\xaa\x82\xcc"
+                        "\x8d\xb0\x81\x42"),
+            2u);
 }
 
 }  // namespace

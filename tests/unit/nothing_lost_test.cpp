@@ -8,8 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
+#include <thread>
 
 #include "sayings_file/user_sayings.h"
 #include "support/file_access.h"
@@ -131,6 +133,61 @@ TEST_F(NothingLostTest, ASaveIntoAReadOnlyFolderWritesTheFileInPlace) {
   ASSERT_EQ(stat(QFile::encodeName(file()).constData(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(entries(), QStringList{"tolvani.txt"});
+}
+
+// A sayings file kept elsewhere and linked into place (as dotfile managers do): the link stays
+// and the file it points to takes the list.
+TEST_F(NothingLostTest, ASaveThroughASymbolicLinkWritesTheFileItPointsTo) {
+  const QString link = dir.filePath("link.txt");
+  ASSERT_TRUE(QFile::link(file(), link));
+  UserSayingList list;
+  list.texts[0] = "new";
+  QString error;
+  ASSERT_TRUE(saveEditorSayings(link, list, &error)) << error.toStdString();
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(onDisk().toStdString(), writeUserSayings(list));
+  EXPECT_EQ(entries(), (QStringList{"link.txt", "tolvani.txt"}));
+}
+
+// Two editors saving the same file at once, in a folder the user may write (the new file is
+// renamed over the old) and in one he may not (written in place): they follow one another,
+// the one that finds the file changed saves nothing and says so, and the file holds exactly
+// the other's list.
+TEST_F(NothingLostTest, TwoSavesAtOnceGiveOneWholeListAndOneRefusal) {
+  const QByteArray folder = QFile::encodeName(dir.path());
+  for (bool readOnlyFolder : {false, true}) {
+    SCOPED_TRACE(readOnlyFolder ? "read-only folder" : "writable folder");
+    for (int round = 0; round < 60; ++round) {
+      {
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(kOldFile);
+      }
+      if (readOnlyFolder) chmod(folder.constData(), 0500);
+      const UserSayingList lists[2] = {largeList(90), largeList(3)};
+      bool saved[2] = {};
+      QString errors[2];
+      LoadedSayingsFile loaded[2];
+      UserSayingList ignored;
+      for (auto& l : loaded) ASSERT_EQ(loadEditorSayings(file(), ignored, l), 1);
+      std::thread writers[2];
+      for (int k = 0; k < 2; ++k) {
+        writers[k] = std::thread([&, k] {
+          const WithoutFileAccessOverride asAUser;
+          saved[k] = saveEditorSayings(file(), lists[k], &errors[k], &loaded[k], true);
+        });
+      }
+      for (auto& w : writers) w.join();
+      chmod(folder.constData(), 0700);
+      ASSERT_NE(saved[0], saved[1])
+          << round << ": " << errors[0].toStdString() << " / " << errors[1].toStdString();
+      const int winner = saved[0] ? 0 : 1;
+      EXPECT_TRUE(errors[1 - winner].contains(QStringLiteral(u"ほかのプログラムに変更された")))
+          << errors[1 - winner].toStdString();
+      ASSERT_EQ(onDisk().toStdString(), writeSayingsFile(lists[winner], loaded[winner].format));
+      EXPECT_EQ(entries(), QStringList{"tolvani.txt"});
+    }
+  }
 }
 
 }  // namespace

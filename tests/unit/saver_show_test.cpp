@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <climits>
+#include <cstdint>
 #include <deque>
 #include <set>
 #include <string>
@@ -333,6 +334,60 @@ TEST(SaverShow, ASayingThatFillsAFullHdWindowAtEightPointsIsDrawnWhole) {
   EXPECT_EQ(f.show.drawnBytesLimit(), 350u * 99u);
   EXPECT_EQ(outs.size(), 2 * f.show.drawnBytesLimit() + 2);
   EXPECT_EQ(outs.back().text.size(), f.show.drawnBytesLimit());
+}
+
+TEST(SaverShow, LongSayingsAtLargeSizesAreDrawnAsWithoutAnyLimit) {
+  // Texts that run below the window and on from the top: the end of the text and the person
+  // line after it must land where a pass without any limit puts them.
+  struct Case {
+    int width, height, points, dpi;
+    std::size_t textBytes;
+  };
+  const Case cases[] = {
+      {640, 480, 72, 96, 100},   // the collection's longest at the largest size
+      {1280, 720, 72, 96, 250},  // the editor's longest
+      {1024, 768, 72, 96, 250},   {800, 600, 60, 96, 250}, {640, 480, 48, 96, 250},
+      {1920, 1080, 72, 192, 250}, {640, 480, 72, 96, 250},
+  };
+  // Double-byte characters with a comma and a full stop here and there, kept at line ends.
+  const auto textOf = [](std::size_t bytes) {
+    std::string t;
+    for (std::size_t i = 0; t.size() < bytes; ++i) {
+      t += i % 7 == 6 ? "\x81\x41" : i % 11 == 10 ? "\x81\x42" : "\x88\xa4";
+    }
+    return t;
+  };
+  for (const Case& c : cases) {
+    Settings font;
+    font.fontsize = c.points;
+    ShowFixture f;
+    f.show.setDisplayFont(createDisplayFont(font, LogFont{}, c.dpi));
+    f.show.setClientSize(c.width, c.height);
+    f.show.currentSaying = {textOf(c.textBytes), "\x90\x6c\x96\xbc"};
+    for (int baseY : {0, c.height / 2, f.show.verticalRange() - 1}) {
+      for (bool relief : {true, false}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " " << c.points << " pt " << c.dpi << " dpi, "
+                     << c.textBytes << " bytes, baseY " << baseY << " relief " << relief);
+        f.show.reliefMode = relief;
+        f.show.step = 10;
+        f.show.startX = f.show.lineHeight / 2;
+        f.show.baseY = baseY;
+        RecordingSurface limited(c.width, c.height), whole(c.width, c.height);
+        f.show.drawCurrentSaying(limited);
+        const int limitedLineY = f.show.lineY;
+        f.show.drawCurrentSaying(whole, SIZE_MAX);
+        EXPECT_EQ(limitedLineY, f.show.lineY);
+        const auto a = limited.callsOf(Op::TextOut);
+        const auto b = whole.callsOf(Op::TextOut);
+        ASSERT_EQ(a.size(), c.textBytes + 2);
+        for (std::size_t i = 0; i < a.size(); ++i) {
+          EXPECT_EQ(a[i].args, b[i].args) << "output " << i;
+          EXPECT_EQ(a[i].text, b[i].text) << "output " << i;
+        }
+      }
+    }
+  }
 }
 
 TEST(SaverShow, TheTimerNeverRunsFasterThanTenMilliseconds) {

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,7 @@ TEST_F(SayingsEncodingTest, EveryEncodingGivesTheSameListTheSameShowAndComesBack
       {"UTF-8", file(true, "\r\n"), true},
       {"UTF-8 with a byte-order mark", file(true, "\r\n", true), true},
       {"UTF-8 with LF", file(true, "\n"), true},
+      {"CP932 with LF", file(false, "\n"), false},
   };
   UserSayingList expected;
   for (std::size_t i = 0; i < kPairs.size(); ++i) {
@@ -108,8 +110,41 @@ TEST_F(SayingsEncodingTest, EveryEncodingGivesTheSameListTheSameShowAndComesBack
     EXPECT_TRUE(edited == expected);
     EXPECT_EQ(loaded.format.utf8, c.utf8);
     QString error;
-    ASSERT_TRUE(saveEditorSayings(path(), edited, &error, &loaded.format)) << error.toStdString();
+    ASSERT_TRUE(saveEditorSayings(path(), edited, &error, &loaded)) << error.toStdString();
     EXPECT_EQ(onDisk(), c.bytes);
+  }
+}
+
+// A file that tells no encoding (none yet, empty, or plain ASCII) takes what is added in
+// UTF-8, with the line ends it has, LF when it has none.
+TEST_F(SayingsEncodingTest, AFileWithoutAnEncodingOfItsOwnIsWrittenInUtf8) {
+  const struct {
+    const char* name;
+    std::optional<std::string> before;  // none: no file
+    std::string after;
+  } cases[] = {
+      {"no file", std::nullopt, "七転び八起き\nことわざ\n"},
+      {"an empty file", "", "七転び八起き\nことわざ\n"},
+      {"ASCII with CR LF", "A\r\nB\r\n", "A\r\nB\r\n七転び八起き\r\nことわざ\r\n"},
+      {"ASCII with LF", "A\nB\n", "A\nB\n七転び八起き\nことわざ\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(path());
+    if (c.before) write(*c.before);
+    UserSayingList list;
+    LoadedSayingsFile loaded;
+    const int count = loadEditorSayings(path(), list, loaded);
+    list.texts[std::size_t(count)] = cp932("七転び八起き");
+    list.persons[std::size_t(count)] = cp932("ことわざ");
+    QString error;
+    ASSERT_TRUE(saveEditorSayings(path(), list, &error, &loaded, true)) << error.toStdString();
+    EXPECT_EQ(onDisk(), c.after);
+    // And the saver reads it as written.
+    UserSayingList saver;
+    int read = 0;
+    ASSERT_TRUE(loadSaverSayings(path(), saver, read));
+    EXPECT_EQ(saver.texts[std::size_t(count)], cp932("七転び八起き"));
   }
 }
 
@@ -134,12 +169,12 @@ TEST_F(SayingsEncodingTest, ACharacterCp932LacksDrawsAsGetaAndSurvivesTheEditor)
   list.texts[2] = cp932("新しい");
   list.persons[2] = cp932("私");
   QString error;
-  ASSERT_TRUE(saveEditorSayings(path(), list, &error, &loaded.format)) << error.toStdString();
+  ASSERT_TRUE(saveEditorSayings(path(), list, &error, &loaded)) << error.toStdString();
   EXPECT_EQ(onDisk(), "笑顔😀です\nだれか\n波〜線\n別人\n新しい\n私\n");
 
   // A line the user changed holds the geta mark itself from then on.
   list.texts[0] = cp932("笑顔") + geta + cp932("です！");
-  ASSERT_TRUE(saveEditorSayings(path(), list, &error, &loaded.format));
+  ASSERT_TRUE(saveEditorSayings(path(), list, &error, &loaded));
   EXPECT_EQ(onDisk().substr(0, onDisk().find('\n')), "笑顔〓です！");
 }
 
