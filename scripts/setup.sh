@@ -13,6 +13,12 @@ run_packages=(
   libpam0g-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fontconfig
 )
+# The idle watcher (tolvani --idle): X11's screen-saver extension, the Wayland idle protocols
+# and their XML, the session bus through sd-bus.
+run_packages+=(
+  libxcb-screensaver0-dev libwayland-dev wayland-protocols plasma-wayland-protocols
+  libsystemd-dev
+)
 
 # The tests: GoogleTest and benchmarks, PAM without the system's accounts, X servers and
 # input, a headless Wayland desktop with XWayland, screenshots and input, pictures, a Japanese
@@ -27,6 +33,10 @@ test_packages=(
   clang libclang-rt-14-dev
   xscreensaver
   dpkg-dev fakeroot lintian
+)
+# The idle watcher's tests: a private session bus.
+test_packages+=(
+  dbus-daemon
 )
 
 # The Debian package: dpkg-shlibdeps (dpkg-dev), fakeroot and lintian.
