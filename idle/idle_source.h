@@ -40,6 +40,8 @@ class IdleSource {
 
   // The saver is about to start: the desktop's own saver steps aside (X11).
   virtual void saverStarting() {}
+  // The saver has ended, most often on input: the idle time counts from now (Wayland).
+  virtual void saverEnded() {}
   // Counts as input for the desktop's own idle timer, as an inhibitor or SimulateUserActivity
   // asks. Where that ends the idle notice, a new one comes one wait later.
   virtual void simulateActivity() {}
@@ -51,6 +53,10 @@ class IdleSource {
     idle_ = true;
   }
   void noticeActive() { idle_ = false; }
+  void forgetIdle() {
+    becameIdle_ = false;
+    idle_ = false;
+  }
 
  private:
   unsigned seconds_;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "idle/idle_source.h"
@@ -31,8 +32,8 @@ class SaverChild {
   bool running() const { return pid_ > 0; }
   int fd() const { return pidfd_; }
 
-  // Starts tolvani /s; false with the reason when it cannot.
-  bool start(const sigset_t& signals, std::string* reason) {
+  // Starts tolvani /s under the watcher's own name; false with the reason when it cannot.
+  bool start(const char* name, const sigset_t& signals, std::string* reason) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // The saver gets the signals the watcher takes through its descriptor back as usual.
@@ -41,9 +42,9 @@ class SaverChild {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &signals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char name[] = "tolvani";
+    std::string program = name;
     char saverSwitch[] = "/s";
-    char* argv[] = {name, saverSwitch, nullptr};
+    char* argv[] = {program.data(), saverSwitch, nullptr};
     pid_t pid = 0;
     const int error = posix_spawn(&pid, "/proc/self/exe", nullptr, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
@@ -72,9 +73,9 @@ class SaverChild {
 
 }  // namespace
 
-int runIdleWatcher(int count, const char* const* arguments) {
+int runIdleWatcher(int argc, const char* const* argv) {
   const IdleLanguage language = idleLanguage();
-  const IdleArguments options = parseIdleArguments(count, arguments);
+  const IdleArguments options = parseIdleArguments(argc - 2, argv + 2);
   if (options.bad) {
     std::fputs(idleMessage(IdleMessage::BadSeconds, language, options.badArgument).c_str(), stderr);
     return 2;
@@ -120,7 +121,10 @@ int runIdleWatcher(int count, const char* const* arguments) {
       std::fputs(idleMessage(IdleMessage::SourceLost, language, source->name()).c_str(), stderr);
       return 1;
     }
-    if (saver.running() && saver.ended() && bus) bus->setSaverActive(false);
+    if (saver.running() && saver.ended()) {
+      source->saverEnded();
+      if (bus) bus->setSaverActive(false);
+    }
 
     // A notice that came while the saver ran is not a new idle time: the saver may have
     // failed or been killed with the session still idle, and would be started again at once.
@@ -136,7 +140,7 @@ int runIdleWatcher(int count, const char* const* arguments) {
     waiting = false;
     source->saverStarting();
     std::string reason;
-    if (!saver.start(endSignals, &reason)) {
+    if (!saver.start(argv[0], endSignals, &reason)) {
       std::fputs(idleMessage(IdleMessage::CannotStart, language, reason).c_str(), stderr);
       continue;
     }

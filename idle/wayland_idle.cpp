@@ -38,22 +38,12 @@ class WaylandIdle final : public IdleSource {
  public:
   WaylandIdle(wl_display* display, wl_registry* registry, Globals globals, unsigned seconds)
       : IdleSource(seconds), display_(display), registry_(registry), globals_(globals) {
-    const uint32_t ms = seconds * 1000u;
-    if (globals_.notifier) {
-      notification_ =
-          ext_idle_notifier_v1_get_idle_notification(globals_.notifier, ms, globals_.seat);
-      ext_idle_notification_v1_add_listener(notification_, &kNotificationListener, this);
-    } else {
-      timeout_ = org_kde_kwin_idle_get_idle_timeout(globals_.kdeIdle, globals_.seat, ms);
-      org_kde_kwin_idle_timeout_add_listener(timeout_, &kTimeoutListener, this);
-    }
-    wl_display_flush(display_);
+    watch();
   }
 
   ~WaylandIdle() override {
     if (prepared_) wl_display_cancel_read(display_);
-    if (notification_) ext_idle_notification_v1_destroy(notification_);
-    if (timeout_) org_kde_kwin_idle_timeout_release(timeout_);
+    unwatch();
     if (globals_.notifier) ext_idle_notifier_v1_destroy(globals_.notifier);
     if (globals_.kdeIdle) org_kde_kwin_idle_destroy(globals_.kdeIdle);
     if (globals_.seat) wl_seat_destroy(globals_.seat);
@@ -62,7 +52,7 @@ class WaylandIdle final : public IdleSource {
   }
 
   const char* name() const override {
-    return notification_ ? "ext_idle_notifier_v1" : "org_kde_kwin_idle";
+    return globals_.notifier ? "ext_idle_notifier_v1" : "org_kde_kwin_idle";
   }
   int fd() const override { return wl_display_get_fd(display_); }
 
@@ -86,11 +76,38 @@ class WaylandIdle final : public IdleSource {
     return wl_display_dispatch_pending(display_) >= 0 && wl_display_get_error(display_) == 0;
   }
 
+  // A new notification object: sway's compositor drops the input that comes while an
+  // inhibitor holds its timer, and an object that was idle then never says idle again.
+  void saverEnded() override {
+    unwatch();
+    forgetIdle();
+    watch();
+  }
+
   void simulateActivity() override {
     if (timeout_) org_kde_kwin_idle_timeout_simulate_user_activity(timeout_);
   }
 
  private:
+  void watch() {
+    const uint32_t ms = seconds() * 1000u;
+    if (globals_.notifier) {
+      notification_ =
+          ext_idle_notifier_v1_get_idle_notification(globals_.notifier, ms, globals_.seat);
+      ext_idle_notification_v1_add_listener(notification_, &kNotificationListener, this);
+    } else {
+      timeout_ = org_kde_kwin_idle_get_idle_timeout(globals_.kdeIdle, globals_.seat, ms);
+      org_kde_kwin_idle_timeout_add_listener(timeout_, &kTimeoutListener, this);
+    }
+    wl_display_flush(display_);
+  }
+  void unwatch() {
+    if (notification_) ext_idle_notification_v1_destroy(notification_);
+    if (timeout_) org_kde_kwin_idle_timeout_release(timeout_);
+    notification_ = nullptr;
+    timeout_ = nullptr;
+  }
+
   static void onIdled(void* data, ext_idle_notification_v1*) {
     static_cast<WaylandIdle*>(data)->noticeIdle();
   }
