@@ -34,9 +34,10 @@ test_packages=(
   xscreensaver
   dpkg-dev fakeroot lintian
 )
-# The idle watcher's tests: a private session bus.
+# The idle watcher's tests: a private session bus, and KDE's compositor headless.
 test_packages+=(
   dbus-daemon
+  kwin-wayland
 )
 
 # The Debian package: dpkg-shlibdeps (dpkg-dev), fakeroot and lintian.

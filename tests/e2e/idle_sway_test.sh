@@ -5,10 +5,10 @@
 source "$(dirname "$0")/lib.sh"
 BIN=$1
 PROBE=$3
-INHIBITOR=$(dirname "$2")/tolvani_idle_inhibitor
+CLIENT=$(dirname "$2")/tolvani_wayland_client
 source "$(dirname "$0")/sway_lib.sh"
-cp "$INHIBITOR" "$WL_TMP/idle_inhibitor"
-chmod 0755 "$WL_TMP/idle_inhibitor"
+cp "$CLIENT" "$WL_TMP/wayland_client"
+chmod 0755 "$WL_TMP/wayland_client"
 
 as_user "$WL_TMP/tolvani" --idle 3 2>"$WL_TMP/out/watcher.log" &
 E2E_PIDS+=($!)
@@ -33,7 +33,7 @@ key_ends "first show"
 wait_shown "idle again"
 
 # An inhibiting client starts while the saver shows; once a key has ended it, it stays away.
-coproc INHIBIT { as_user "$WL_TMP/idle_inhibitor" 2>"$WL_TMP/out/inhibitor.log"; }
+coproc INHIBIT { as_user "$WL_TMP/wayland_client" inhibit 2>"$WL_TMP/out/inhibitor.log"; }
 E2E_PIDS+=($INHIBIT_PID)
 read -r answer <&"${INHIBIT[0]}" || fail "the inhibitor failed: $(cat "$WL_TMP/out/inhibitor.log")"
 [ "$answer" = inhibiting ] || fail "the inhibitor said $answer"
