@@ -39,7 +39,9 @@ class GnomeIdle final : public IdleSource {
   }
 
   bool start() {
-    if (sd_bus_match_signal(bus_.get(), &watchSlot_, kMonitor, kMonitorPath, kMonitor, "WatchFired",
+    // No sender in the match: the signal comes from mutter's unique name, which sd-bus would
+    // compare with the well-known one and drop.
+    if (sd_bus_match_signal(bus_.get(), &watchSlot_, nullptr, kMonitorPath, kMonitor, "WatchFired",
                             onWatchFired, this) < 0 ||
         sd_bus_match_signal(bus_.get(), &ownerSlot_, "org.freedesktop.DBus",
                             "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged",

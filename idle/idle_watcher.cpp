@@ -106,17 +106,22 @@ int runIdleWatcher(int argc, const char* const* argv) {
   bool waiting = false;  // idle, and the saver not yet started
   for (;;) {
     source->prepare();
+    // Messages that sd-bus read during a call of ours (a reply brings the signals sent before
+    // it) are queued inside it, where the wait would not see them: handled, they make the
+    // wait a look only.
+    int handled = bus ? bus->process() : 0;
+    if (handled < 0) bus.reset();  // the inhibitors go with the bus
     std::vector<pollfd> fds = {{signals, POLLIN, 0},
                                {source->fd(), POLLIN, 0},
                                {bus ? bus->fd() : -1, short(bus ? bus->events() : 0), 0},
                                {saver.fd(), POLLIN, 0}};
-    if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+    if (::poll(fds.data(), fds.size(), handled > 0 ? 0 : -1) < 0 && errno != EINTR) {
       std::fputs(idleMessage(IdleMessage::SourceLost, language, std::strerror(errno)).c_str(),
                  stderr);
       return 1;
     }
     if (fds[0].revents) return 0;
-    if (bus && !bus->process()) bus.reset();  // the inhibitors go with the bus
+    if (bus && bus->process() < 0) bus.reset();
     if (!source->process(fds[1].revents != 0)) {
       std::fputs(idleMessage(IdleMessage::SourceLost, language, source->name()).c_str(), stderr);
       return 1;

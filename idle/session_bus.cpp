@@ -22,11 +22,13 @@ std::unique_ptr<SessionBus> SessionBus::open() {
 
 SessionBus::SessionBus(sd_bus* bus) : bus_(bus) {
   // The desktops' inhibitors announce their changes; the watcher looks again when they do.
-  sd_bus_match_signal(bus_, nullptr, "org.gnome.SessionManager", "/org/gnome/SessionManager",
+  // No senders in the matches: a signal carries the unique name of its sender, which sd-bus
+  // would compare with a well-known one and drop.
+  sd_bus_match_signal(bus_, nullptr, nullptr, "/org/gnome/SessionManager",
                       "org.gnome.SessionManager", "InhibitorRemoved", onDesktopInhibitors, this);
-  sd_bus_match_signal(
-      bus_, nullptr, "org.freedesktop.PowerManagement", "/org/freedesktop/PowerManagement/Inhibit",
-      "org.freedesktop.PowerManagement.Inhibit", "HasInhibitChanged", onDesktopInhibitors, this);
+  sd_bus_match_signal(bus_, nullptr, nullptr, "/org/freedesktop/PowerManagement/Inhibit",
+                      "org.freedesktop.PowerManagement.Inhibit", "HasInhibitChanged",
+                      onDesktopInhibitors, this);
 }
 
 SessionBus::~SessionBus() { sd_bus_flush_close_unref(bus_); }
@@ -38,11 +40,10 @@ short SessionBus::events() const {
   return short(events < 0 ? POLLIN : events);
 }
 
-bool SessionBus::process() {
-  int r;
-  while ((r = sd_bus_process(bus_, nullptr)) > 0) {
-  }
-  return r >= 0;
+int SessionBus::process() {
+  int handled = 0, r;
+  while ((r = sd_bus_process(bus_, nullptr)) > 0) handled = 1;
+  return r < 0 ? -1 : handled;
 }
 
 bool SessionBus::hasOwner(const char* name) const {

@@ -24,8 +24,9 @@ class SessionBus {
   int fd() const;
   // The poll events to wait for.
   short events() const;
-  // Handles everything that has come. False when the bus has closed.
-  bool process();
+  // Handles everything that has come: 1 when there was something, 0 when nothing, -1 when
+  // the bus has closed.
+  int process();
 
   bool hasOwner(const char* name) const;
 

@@ -34,10 +34,11 @@ test_packages=(
   xscreensaver
   dpkg-dev fakeroot lintian
 )
-# The idle watcher's tests: a private session bus, and KDE's compositor headless.
+# The idle watcher's tests: a private session bus, and the compositors of KDE and GNOME
+# headless (gdbus asks GNOME's when it is up).
 test_packages+=(
   dbus-daemon
-  kwin-wayland
+  kwin-wayland mutter libglib2.0-bin
 )
 
 # The Debian package: dpkg-shlibdeps (dpkg-dev), fakeroot and lintian.
