@@ -64,22 +64,8 @@ watcher_pid() { pgrep -u "$GN_USER" -f "^$GN_TMP/tolvani --idle" | head -n1; }
 wait_for 60 eval '[ -n "$(watcher_pid)" ]' || fail "the watcher did not start"
 watcher=$(watcher_pid)
 
-# Waits for the saver; its pid in SAVER. It must still run a moment later: a saver that
-# found no display would end at once.
-wait_shown() {
-  started() { SAVER=$(pgrep -P "$watcher" | head -n1); [ -n "$SAVER" ]; }
-  wait_for 60 started || fail "$1: no saver: $(cat "$GN_TMP/watcher.log")"
-  settle 1
-  kill -0 "$SAVER" 2>/dev/null || fail "$1: the saver ended by itself"
-}
-key_ends() {
-  typed() {
-    kill -0 "$SAVER" 2>/dev/null || return 0
-    as_user "$GN_TMP/tolvani_gnome_key" 2>>"$GN_TMP/key.log" || true
-    wait_for 2 eval "! kill -0 $SAVER 2>/dev/null"
-  }
-  wait_for 60 typed || fail "$1: a key did not end the saver: $(tail -n 3 "$GN_TMP/key.log")"
-}
+IDLE_WATCHER=$watcher IDLE_LOG=$GN_TMP/watcher.log IDLE_KEY=(as_user "$GN_TMP/tolvani_gnome_key")
+source "$(dirname "$0")/idle_lib.sh"
 
 wait_shown "idle"
 key_ends "first show"
