@@ -102,6 +102,16 @@ int runIdleWatcher(int argc, const char* const* argv) {
     bus->serveScreenSaver([s = source.get()] { s->simulateActivity(); });
   }
 
+  // A closed bus takes its inhibitors along; GNOME's idle notices, which come through it, too.
+  auto goOnWithoutBus = [&] {
+    if (source->fd() < 0) {
+      std::fputs(idleMessage(IdleMessage::SourceLost, language, source->name()).c_str(), stderr);
+      return false;
+    }
+    bus.reset();
+    return true;
+  };
+
   SaverChild saver;
   bool waiting = false;  // idle, and the saver not yet started
   for (;;) {
@@ -110,7 +120,7 @@ int runIdleWatcher(int argc, const char* const* argv) {
     // it) are queued inside it, where the wait would not see them: handled, they make the
     // wait a look only.
     int handled = bus ? bus->process() : 0;
-    if (handled < 0) bus.reset();  // the inhibitors go with the bus
+    if (handled < 0 && !goOnWithoutBus()) return 1;
     std::vector<pollfd> fds = {{signals, POLLIN, 0},
                                {source->fd(), POLLIN, 0},
                                {bus ? bus->fd() : -1, short(bus ? bus->events() : 0), 0},
@@ -121,7 +131,7 @@ int runIdleWatcher(int argc, const char* const* argv) {
       return 1;
     }
     if (fds[0].revents) return 0;
-    if (bus && bus->process() < 0) bus.reset();
+    if (bus && bus->process() < 0 && !goOnWithoutBus()) return 1;
     if (!source->process(fds[1].revents != 0)) {
       std::fputs(idleMessage(IdleMessage::SourceLost, language, source->name()).c_str(), stderr);
       return 1;
