@@ -72,6 +72,8 @@ key_ends "first show"
 wait_shown "idle again"
 
 coproc HOLD { as_user "$GN_TMP/tolvani_inhibit_holder"; }
+# Kept apart: bash unsets HOLD_PID as soon as the coprocess has ended.
+hold_pid=$HOLD_PID
 read -r cookie <&"${HOLD[0]}" || fail "the inhibitor got no cookie"
 key_ends "before the inhibitor"
 settle 6
@@ -80,7 +82,7 @@ echo release >&"${HOLD[1]}"
 read -r answer <&"${HOLD[0]}"
 [ "$answer" = released ] || fail "UnInhibit: $answer"
 eval "exec ${HOLD[1]}>&-"
-wait "$HOLD_PID" || fail "the inhibitor did not end well"
+wait "$hold_pid" || fail "the inhibitor did not end well"
 wait_shown "released"
 key_ends "last show"
 kill -0 "$watcher" || fail "the watcher ended: $(cat "$GN_TMP/watcher.log")"

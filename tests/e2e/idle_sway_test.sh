@@ -34,14 +34,16 @@ wait_shown "idle again"
 
 # An inhibiting client starts while the saver shows; once a key has ended it, it stays away.
 coproc INHIBIT { as_user "$WL_TMP/wayland_client" inhibit 2>"$WL_TMP/out/inhibitor.log"; }
-E2E_PIDS+=($INHIBIT_PID)
+# Kept apart: bash unsets INHIBIT_PID as soon as the coprocess has ended.
+inhibit_pid=$INHIBIT_PID
+E2E_PIDS+=($inhibit_pid)
 read -r answer <&"${INHIBIT[0]}" || fail "the inhibitor failed: $(cat "$WL_TMP/out/inhibitor.log")"
 [ "$answer" = inhibiting ] || fail "the inhibitor said $answer"
 key_ends "before the inhibitor"
 settle 9
 gone || saver_fail "the saver showed while a client inhibited idleness"
 eval "exec ${INHIBIT[1]}>&-"
-wait "$INHIBIT_PID" || fail "the inhibitor did not end well"
+wait "$inhibit_pid" || fail "the inhibitor did not end well"
 wait_shown "the inhibitor gone"
 key_ends "last show"
 grep -q . "$WL_TMP/out/watcher.log" && fail "the watcher said: $(cat "$WL_TMP/out/watcher.log")"

@@ -51,7 +51,9 @@ wait_shown "idle again"
 
 # A program inhibits while the saver shows; once the key has ended it, it stays away.
 coproc HOLD { "$HOLDER"; }
-E2E_PIDS+=($HOLD_PID)
+# Kept apart: bash unsets HOLD_PID as soon as the coprocess has ended.
+hold_pid=$HOLD_PID
+E2E_PIDS+=($hold_pid)
 read -r cookie <&"${HOLD[0]}" || fail "the inhibitor got no cookie"
 [ "$cookie" -gt 0 ] || fail "cookie $cookie"
 key_ends "before the inhibitor"
@@ -60,17 +62,18 @@ echo release >&"${HOLD[1]}"
 read -r answer <&"${HOLD[0]}"
 [ "$answer" = released ] || fail "UnInhibit: $answer"
 eval "exec ${HOLD[1]}>&-"
-wait "$HOLD_PID" || fail "the inhibitor did not end well"
+wait "$hold_pid" || fail "the inhibitor did not end well"
 wait_shown "released by UnInhibit"
 
 # An inhibitor whose program ends without UnInhibit (a crash) is released with it.
 coproc HOLD2 { "$HOLDER"; }
-E2E_PIDS+=($HOLD2_PID)
+hold2_pid=$HOLD2_PID
+E2E_PIDS+=($hold2_pid)
 read -r cookie2 <&"${HOLD2[0]}" || fail "the second inhibitor got no cookie"
 [ "$cookie2" != "$cookie" ] || fail "two inhibitors got the same cookie $cookie"
 key_ends "before the second inhibitor"
 stays_away "inhibited again"
-{ kill -9 "$HOLD2_PID" && wait "$HOLD2_PID"; } 2>/dev/null || true
+{ kill -9 "$hold2_pid" && wait "$hold2_pid"; } 2>/dev/null || true
 wait_shown "released by its program's end"
 key_ends "last show"
 
