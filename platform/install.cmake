@@ -51,6 +51,15 @@ add_custom_target(tolvani_install_files ALL
 # The menu's two entries: the saver itself and its settings.
 install(FILES ${res}/install/tolvani.desktop ${res}/install/tolvani-settings.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The idle watcher, off until the user turns it on: a systemd user unit, which names the
+# program by the prefix it is installed to (known only at install time), and an autostart
+# entry to copy into ~/.config/autostart. share/systemd/user is in systemd's search path both
+# under /usr and under ~/.local.
+install(CODE "
+  set(tolvani_bindir \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  configure_file(${res}/install/tolvani-idle.service.in ${generated}/tolvani-idle.service @ONLY)")
+install(FILES ${generated}/tolvani-idle.service DESTINATION ${CMAKE_INSTALL_DATADIR}/systemd/user)
+install(FILES ${res}/install/tolvani-idle.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvani/autostart)
 install(FILES ${generated}/tolvani.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${generated}/ja/tolvani.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
 install(DIRECTORY ${generated}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)

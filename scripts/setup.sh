@@ -13,6 +13,12 @@ run_packages=(
   libpam0g-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fontconfig
 )
+# The idle watcher (tolvani --idle): X11's screen-saver extension, the Wayland idle protocols
+# and their XML, the session bus through sd-bus.
+run_packages+=(
+  libxcb-screensaver0-dev libwayland-dev wayland-protocols plasma-wayland-protocols
+  libsystemd-dev
+)
 
 # The tests: GoogleTest and benchmarks, PAM without the system's accounts, X servers and
 # input, a headless Wayland desktop with XWayland, its idle daemon and locker, screenshots and
@@ -28,6 +34,12 @@ test_packages=(
   clang libclang-rt-14-dev
   xscreensaver
   dpkg-dev fakeroot lintian
+)
+# The idle watcher's tests: a private session bus, and the compositors of KDE and GNOME
+# headless (gdbus asks GNOME's when it is up).
+test_packages+=(
+  dbus-daemon
+  kwin-wayland mutter libglib2.0-bin
 )
 
 # The Debian package: dpkg-shlibdeps (dpkg-dev), fakeroot and lintian.

@@ -23,6 +23,12 @@ for f in bin/tolvani share/applications/tolvani.desktop share/applications/tolva
   [ -s "$root/$f" ] || fail "$f is not installed"
 done
 [ -x "$root/bin/tolvani" ] || fail "the program is not executable"
+# The idle watcher's unit names the program where it was installed; its autostart entry is
+# the user's to copy.
+grep -qxF "ExecStart=$prefix/bin/tolvani --idle" "$root/share/systemd/user/tolvani-idle.service" ||
+  fail "the idle watcher's unit: $(cat "$root/share/systemd/user/tolvani-idle.service")"
+grep -q '^Exec=tolvani --idle$' "$root/share/tolvani/autostart/tolvani-idle.desktop" ||
+  fail "the idle watcher's autostart entry"
 grep -q '^Exec=tolvani /c$' "$root/share/applications/tolvani-settings.desktop" || fail "desktop entry"
 grep -q '^Exec=tolvani /s$' "$root/share/applications/tolvani.desktop" || fail "the saver's entry"
 for entry in tolvani tolvani-settings; do

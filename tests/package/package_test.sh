@@ -37,6 +37,8 @@ has -rw-r--r-- usr/share/xscreensaver/config/tolvani.xml
 has -rw-r--r-- usr/share/doc/tolvani/copyright
 has -rw-r--r-- usr/share/doc/tolvani/changelog.gz
 has -rw-r--r-- usr/share/pixmaps/tolvani.xpm
+has -rw-r--r-- usr/share/systemd/user/tolvani-idle.service
+has -rw-r--r-- usr/share/tolvani/autostart/tolvani-idle.desktop
 for size in 16 32 48 128; do has -rw-r--r-- "usr/share/icons/hicolor/${size}x${size}/apps/tolvani.png"; done
 dpkg-deb -c "$deb" | awk '$2 != "root/root" { bad = 1 } END { exit bad }' || fail "files not owned by root"
 
@@ -51,6 +53,8 @@ done
 dpkg-deb -x "$deb" "$work/root"
 readelf -p .tolvani.version "$work/root/usr/bin/tolvani" | grep -qF 'FileVersion=2, 3, 6, 0' ||
   fail "no version information in the packaged program"
+grep -qxF 'ExecStart=/usr/bin/tolvani --idle' "$work/root/usr/share/systemd/user/tolvani-idle.service" ||
+  fail "the idle watcher's unit does not start /usr/bin/tolvani"
 for page in man1 ja/man1; do
   gzip -t "$work/root/usr/share/man/$page/tolvani.1.gz" || fail "the $page page is no gzip file"
 done
