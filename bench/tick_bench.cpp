@@ -336,8 +336,8 @@ void printPixelsFigure(int minutes, int seeds) {
       std::int64_t sent = 0;
       std::int64_t requests = 0;
       for (int i = 0; i < minutes * 600; ++i) {
-        const QRect r = tickOnImage(show, image, kDpi, &ink);
-        drawn += std::int64_t(r.width()) * r.height();
+        const ChangedArea r = tickOnImage(show, image, kDpi, &ink);
+        drawn += r.area();
         for (const QRect& c : screen.takeChanges(image, r)) {
           sent += std::int64_t(c.width()) * c.height();
           ++requests;

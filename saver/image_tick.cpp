@@ -4,12 +4,12 @@
 
 namespace tolvani {
 
-QRect tickOnImage(SaverShow& show, QImage& image, int dpi, InkMap* ink) {
+ChangedArea tickOnImage(SaverShow& show, QImage& image, int dpi, InkMap* ink) {
   ImageSurface surface(image, dpi, ink);
   show.onTimer(surface);
-  if (!surface.invalidated()) return surface.dirtyRect();
+  if (!surface.invalidated()) return surface.changes();
   if (surface.eraseRequested()) eraseBackground(surface, image.width(), image.height());
-  return image.rect();
+  return ChangedArea::whole(image.size());
 }
 
 }  // namespace tolvani

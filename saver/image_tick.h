@@ -14,6 +14,6 @@ namespace tolvani {
 // the window's background handler would: the erase first. Returns the area to present: the
 // whole image after a repaint request, otherwise what the tick changed (often nothing).
 // With ink, the map of the image's ink that the owner keeps from tick to tick.
-QRect tickOnImage(SaverShow& show, QImage& image, int dpi, InkMap* ink = nullptr);
+ChangedArea tickOnImage(SaverShow& show, QImage& image, int dpi, InkMap* ink = nullptr);
 
 }  // namespace tolvani

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <climits>
 #include <deque>
 #include <set>
 #include <string>
 
 #include "platform/image_surface.h"
+#include "platform/screen_copy.h"
 #include "saver/erase_transitions.h"
 #include "saver/image_tick.h"
 #include "support/recording_surface.h"
@@ -555,10 +557,18 @@ TEST(SaverShow, TextGatheredIntoRunsDrawsTheSamePixelsAsEachCharacterAtOnce) {
 namespace tolvani {
 namespace {
 
+// What a writer puts on the screen: the rectangles the screen's copy names, from the picture.
+void putOnScreen(QImage& screen, const QImage& picture, const std::vector<QRect>& rects) {
+  QPainter painter(&screen);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  for (const QRect& r : rects) painter.drawImage(r.topLeft(), picture, r);
+}
+
 TEST(SaverShow, AnInkMapChangesNoPixelOfAnyTransition) {
   // Every effect in turn over screens of two sayings, on sizes that split the bands of the
   // map unevenly: with the map, black drawn over black is skipped, and the pictures must
-  // still be the same at every tick.
+  // still be the same at every tick. The screen, sent only what the drawing reported as
+  // changed and differs from its copy, must show the picture at every tick.
   for (const QSize size : {QSize(640, 480), QSize(203, 157)}) {
     for (int effect = 0; effect < 8; ++effect) {
       SCOPED_TRACE(std::to_string(size.width()) + " effect " + std::to_string(effect));
@@ -584,12 +594,16 @@ TEST(SaverShow, AnInkMapChangesNoPixelOfAnyTransition) {
         ImageSurface dc(b, 96);
         eraseBackground(dc, size.width(), size.height());
       }
+      ScreenCopy copy;
+      QImage screen(size, QImage::Format_RGB32);
+      screen.fill(0xFF654321);
       int erases = 0;
       for (int tick = 0; tick < 400 && erases < 2; ++tick) {
         const CycleStage before = mapped.stage;
-        tickOnImage(mapped, a, 96, &ink);
+        putOnScreen(screen, a, copy.takeChanges(a, tickOnImage(mapped, a, 96, &ink)));
         tickOnImage(plain, b, 96);
         ASSERT_EQ(a, b) << "tick " << tick;
+        ASSERT_EQ(screen, a) << "tick " << tick;
         erases += before == CycleStage::Erasing && mapped.stage == CycleStage::Writing;
       }
       EXPECT_EQ(erases, 2);
