@@ -134,6 +134,38 @@ Span andPixels(std::uint32_t* p, std::size_t n, std::uint32_t mask) {
   return changed;
 }
 
+// The box of the pixels that the glyph runs paint, relative to the start of the baseline,
+// together with the font's box for them. Synthesised bold (and slant) paints beyond the
+// font's box, so the glyphs are drawn once in white on black and measured: drawn anywhere
+// at the same whole-pixel offset from its baseline, a glyph paints the same pixels.
+QRect paintedBounds(const QList<QGlyphRun>& runs, const QRect& fontBox) {
+  if (runs.isEmpty()) return fontBox;
+  const int margin = fontBox.height() / 2 + 8;
+  const QRect area = fontBox.adjusted(-margin, -margin, margin, margin);
+  QImage scratch(area.size(), QImage::Format_RGB32);
+  scratch.fill(0xFF000000);
+  {
+    QPainter painter(&scratch);
+    painter.setPen(Qt::white);
+    for (const QGlyphRun& run : runs) painter.drawGlyphRun(-area.topLeft(), run);
+  }
+  int left = area.width();
+  int right = -1;
+  int top = area.height();
+  int bottom = -1;
+  for (int y = 0; y < scratch.height(); ++y) {
+    const auto* p = reinterpret_cast<const std::uint32_t*>(scratch.constScanLine(y));
+    const Span span = differing(p, std::size_t(scratch.width()), 0xFF000000u);
+    if (span.empty()) continue;
+    left = std::min(left, int(span.first));
+    right = std::max(right, int(span.last));
+    top = std::min(top, y);
+    bottom = y;
+  }
+  if (right < 0) return fontBox;
+  return fontBox | QRect(QPoint(left, top), QPoint(right, bottom)).translated(area.topLeft());
+}
+
 // What textOut needs of one string in one font, worked out on its first use: shaping and
 // measuring cost far more than drawing the few glyphs of one character.
 struct ShapedText {
@@ -180,7 +212,7 @@ const ShapedText& shaped(FontShapes& shapes, std::string_view bytes) {
   result.runs = shapedLine(text, shapes.font);
   const QFontMetrics metrics(shapes.font);
   result.advance = metrics.horizontalAdvance(text);
-  result.ink = metrics.boundingRect(text);
+  result.ink = paintedBounds(result.runs, metrics.boundingRect(text));
   return shapes.texts.emplace(std::string(bytes), std::move(result)).first->second;
 }
 

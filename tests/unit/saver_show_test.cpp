@@ -611,5 +611,49 @@ TEST(SaverShow, AnInkMapChangesNoPixelOfAnyTransition) {
   }
 }
 
+struct BoldCase {
+  QSize size;
+  int dpi, fontsize, seed, ticks;
+};
+
+TEST(SaverShow, LargeBoldLettersStayWithinTheAreasTheyReport) {
+  // Synthesised bold paints beyond the font's own boxes (from 60 points at 96 dpi, 36 at
+  // 192): the screen must still get every changed pixel, and the ink map must still hold it,
+  // or a wipe leaves pixels of the letters behind on the screen. The first case missed
+  // pixels from its first saying on; the others run into a wipe after a bold screen.
+  const BoldCase cases[] = {
+      {QSize(1280, 720), 96, 72, 132, 60},
+      {QSize(480, 360), 192, 36, 5, 70},
+      {QSize(640, 480), 96, 60, 7, 170},
+  };
+  for (const BoldCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fontsize) + " pt at " + std::to_string(c.dpi) + " dpi");
+    Settings settings = saverSettings(c.size.width() > 1000 ? 7 : 2, int(EraseEffect::Random));
+    settings.fontsize = c.fontsize;
+    settings.bold = 700;
+    CrtRandom randomA(std::uint32_t(c.seed));
+    CrtRandom randomB(std::uint32_t(c.seed));
+    SaverShow mapped(settings, builtInSayings(), randomA);
+    SaverShow plain(settings, builtInSayings(), randomB);
+    for (SaverShow* show : {&mapped, &plain}) {
+      show->setClientSize(c.size.width(), c.size.height());
+      show->setDisplayFont(createDisplayFont(settings, LogFont{}, c.dpi));
+    }
+    QImage a(c.size, QImage::Format_RGB32);
+    a.fill(0xFF000000);
+    QImage b = a.copy();
+    QImage screen = a.copy();
+    InkMap ink;
+    ink.reset(c.size);
+    ScreenCopy copy;
+    for (int tick = 0; tick < c.ticks; ++tick) {
+      putOnScreen(screen, a, copy.takeChanges(a, tickOnImage(mapped, a, c.dpi, &ink)));
+      tickOnImage(plain, b, c.dpi);
+      ASSERT_EQ(a, b) << "tick " << tick;
+      ASSERT_EQ(screen, a) << "tick " << tick;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvani
