@@ -166,64 +166,47 @@ QRect paintedBounds(const QList<QGlyphRun>& runs, const QRect& fontBox) {
   return fontBox | QRect(QPoint(left, top), QPoint(right, bottom)).translated(area.topLeft());
 }
 
-// What textOut needs of one string in one font, worked out on its first use: shaping and
-// measuring cost far more than drawing the few glyphs of one character.
-struct ShapedText {
-  QList<QGlyphRun> runs;  // glyph positions relative to the start of the baseline
-  int advance = 0;
-  QRect ink;  // relative to the start of the baseline
-};
+}  // namespace
 
-struct FontShapes {
-  LogFont key;
-  QFont font;
-  int ascent = 0;
-  int height = 0;
-  std::map<std::string, ShapedText, std::less<>> texts;
-};
-
-FontShapes& shapesFor(const LogFont& logFont) {
-  // Only the user-interface thread draws. Few fonts are ever used: the display font, the
-  // preview's, the default.
-  static std::vector<std::unique_ptr<FontShapes>> cache;
-  for (const auto& entry : cache) {
+ShapeCache::Font& ShapeCache::font(const LogFont& logFont) {
+  for (const auto& entry : fonts_) {
     if (entry->key == logFont) return *entry;
   }
-  if (cache.size() >= 8) cache.clear();
-  auto entry = std::make_unique<FontShapes>();
+  // Few fonts are ever used: the display font, the preview's, the default.
+  if (fonts_.size() >= 8) fonts_.clear();
+  auto entry = std::make_unique<Font>();
   entry->key = logFont;
   entry->font = resolveFont(logFont);
   const QFontMetrics metrics(entry->font);
   entry->ascent = metrics.ascent();
   entry->height = metrics.height();
-  cache.push_back(std::move(entry));
-  return *cache.back();
+  fonts_.push_back(std::move(entry));
+  return *fonts_.back();
 }
 
-const ShapedText& shaped(FontShapes& shapes, std::string_view bytes) {
-  if (const auto it = shapes.texts.find(bytes); it != shapes.texts.end()) return it->second;
+const ShapeCache::Text& ShapeCache::Font::text(std::string_view bytes) {
+  if (const auto it = texts.find(bytes); it != texts.end()) return it->second;
   // Every character of the sayings and every person fits many times over; the bound only
   // keeps user files from growing the cache without end.
-  if (shapes.texts.size() >= 8192) shapes.texts.clear();
+  if (texts.size() >= 8192) texts.clear();
 
-  const QString text = cp932ToUnicode(bytes);
-  ShapedText result;
+  const QString unicode = cp932ToUnicode(bytes);
+  Text result;
   // textOut puts the baseline a font ascent below the cell's top, as drawText does.
-  result.runs = shapedLine(text, shapes.font);
-  const QFontMetrics metrics(shapes.font);
-  result.advance = metrics.horizontalAdvance(text);
-  result.ink = paintedBounds(result.runs, metrics.boundingRect(text));
-  return shapes.texts.emplace(std::string(bytes), std::move(result)).first->second;
+  result.runs = shapedLine(unicode, font);
+  const QFontMetrics metrics(font);
+  result.advance = metrics.horizontalAdvance(unicode);
+  result.ink = paintedBounds(result.runs, metrics.boundingRect(unicode));
+  return texts.emplace(std::string(bytes), std::move(result)).first->second;
 }
 
-}  // namespace
-
-ImageSurface::ImageSurface(QImage& image, int dpi, InkMap* ink)
+ImageSurface::ImageSurface(QImage& image, int dpi, InkMap* ink, ShapeCache* shapes)
     : image_(image),
       ink_(ink && ink->covers(image.size()) ? ink : nullptr),
       dpi_(dpi),
       font_(&kDefaultFont),
-      changes_(image.size()) {}
+      changes_(image.size()),
+      shapes_(shapes) {}
 
 ImageSurface::~ImageSurface() { drawPending(); }
 
@@ -661,8 +644,12 @@ void ImageSurface::textOut(int x, int y, std::string_view bytes) {
   // Text this far off the image cannot reach it, and its cell would not fit in an int.
   constexpr std::int64_t kFar = std::int64_t(1) << 28;
   if (bytes.empty() || std::abs(std::int64_t(x)) > kFar || std::abs(std::int64_t(y)) > kFar) return;
-  FontShapes& shapes = shapesFor(*font_);
-  const ShapedText& text = shaped(shapes, bytes);
+  if (!shapes_) {
+    ownShapes_ = std::make_unique<ShapeCache>();
+    shapes_ = ownShapes_.get();
+  }
+  ShapeCache::Font& shapes = shapes_->font(*font_);
+  const ShapeCache::Text& text = shapes.text(bytes);
   const QRect cell(x, y, text.advance, shapes.height);
   const bool gather = gathering_ && bkMode_ == BackgroundMode::Transparent;
   drawPendingColumns();

@@ -5,28 +5,59 @@
 // must not be copied meanwhile, and a second surface on it may fill and copy but not do either.
 #pragma once
 
+#include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QRawFont>
 #include <QRect>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/band_spans.h"
 #include "platform/drawing_surface.h"
 
-class QGlyphRun;
 class QPainter;
 
 namespace tolvani {
 
+// Strings shaped and measured in the fonts they are drawn in, worked out on their first use:
+// shaping costs far more than drawing the few glyphs of one character. The owner of a picture
+// keeps one from tick to tick.
+class ShapeCache {
+ public:
+  struct Text {
+    QList<QGlyphRun> runs;  // glyph positions relative to the start of the baseline
+    int advance = 0;
+    QRect ink;  // the box of the pixels the runs paint, relative to the start of the baseline
+  };
+  struct Font {
+    LogFont key;
+    QFont font;
+    int ascent = 0;
+    int height = 0;
+    std::map<std::string, Text, std::less<>> texts;
+
+    const Text& text(std::string_view bytes);
+  };
+
+  Font& font(const LogFont& logFont);
+
+ private:
+  std::vector<std::unique_ptr<Font>> fonts_;
+};
+
 class ImageSurface : public DrawingSurface {
  public:
-  // The image must be Format_RGB32 and outlive the surface, and so must ink when given: the
-  // map of the image's ink that the surface reads and keeps up to date.
-  ImageSurface(QImage& image, int dpi, InkMap* ink = nullptr);
+  // The image must be Format_RGB32 and outlive the surface, and so must ink and shapes when
+  // given: the map of the image's ink that the surface reads and keeps up to date, and the
+  // strings shaped on earlier ticks. Without shapes the surface shapes for itself.
+  ImageSurface(QImage& image, int dpi, InkMap* ink = nullptr, ShapeCache* shapes = nullptr);
   ~ImageSurface() override;
   ImageSurface(const ImageSurface&) = delete;
   ImageSurface& operator=(const ImageSurface&) = delete;
@@ -119,6 +150,8 @@ class ImageSurface : public DrawingSurface {
   bool invalidated_ = false;
   bool eraseRequested_ = false;
   ChangedArea changes_;
+  ShapeCache* shapes_;
+  std::unique_ptr<ShapeCache> ownShapes_;
   bool gathering_ = false;
   std::vector<PendingRun> pending_;
   // A one-pixel column or 45° line waiting to be drawn: at row y (top to bottom) it sets

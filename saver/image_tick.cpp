@@ -4,8 +4,8 @@
 
 namespace tolvani {
 
-ChangedArea tickOnImage(SaverShow& show, QImage& image, int dpi, InkMap* ink) {
-  ImageSurface surface(image, dpi, ink);
+ChangedArea tickOnImage(SaverShow& show, QImage& image, int dpi, InkMap* ink, ShapeCache* shapes) {
+  ImageSurface surface(image, dpi, ink, shapes);
   show.onTimer(surface);
   if (!surface.invalidated()) return surface.changes();
   if (surface.eraseRequested()) eraseBackground(surface, image.width(), image.height());

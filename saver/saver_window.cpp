@@ -230,7 +230,7 @@ void SaverWindow::timerEvent(QTimerEvent* event) {
     return;
   }
   if (writer_) writer_->waitUntilRead();
-  const ChangedArea changed = tickOnImage(show_, image_, dpi(), &ink_);
+  const ChangedArea changed = tickOnImage(show_, image_, dpi(), &ink_, &shapes_);
   if (changed.isEmpty()) return;
   if (writer_) {
     writer_->put(image_, screen_.takeChanges(image_, changed));

@@ -595,13 +595,14 @@ TEST(SaverShow, AnInkMapChangesNoPixelOfAnyTransition) {
         eraseBackground(dc, size.width(), size.height());
       }
       ScreenCopy copy;
+      ShapeCache shapes;
       QImage screen(size, QImage::Format_RGB32);
       screen.fill(0xFF654321);
       int erases = 0;
       for (int tick = 0; tick < 400 && erases < 2; ++tick) {
         const CycleStage before = mapped.stage;
-        putOnScreen(screen, a, copy.takeChanges(a, tickOnImage(mapped, a, 96, &ink)));
-        tickOnImage(plain, b, 96);
+        putOnScreen(screen, a, copy.takeChanges(a, tickOnImage(mapped, a, 96, &ink, &shapes)));
+        tickOnImage(plain, b, 96, nullptr, &shapes);
         ASSERT_EQ(a, b) << "tick " << tick;
         ASSERT_EQ(screen, a) << "tick " << tick;
         erases += before == CycleStage::Erasing && mapped.stage == CycleStage::Writing;
@@ -646,9 +647,10 @@ TEST(SaverShow, LargeBoldLettersStayWithinTheAreasTheyReport) {
     InkMap ink;
     ink.reset(c.size);
     ScreenCopy copy;
+    ShapeCache shapes;
     for (int tick = 0; tick < c.ticks; ++tick) {
-      putOnScreen(screen, a, copy.takeChanges(a, tickOnImage(mapped, a, c.dpi, &ink)));
-      tickOnImage(plain, b, c.dpi);
+      putOnScreen(screen, a, copy.takeChanges(a, tickOnImage(mapped, a, c.dpi, &ink, &shapes)));
+      tickOnImage(plain, b, c.dpi, nullptr, &shapes);
       ASSERT_EQ(a, b) << "tick " << tick;
       ASSERT_EQ(screen, a) << "tick " << tick;
     }
