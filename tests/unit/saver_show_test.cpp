@@ -519,10 +519,25 @@ class TextAtOnceSurface : public ImageSurface {
 
 TEST(SaverShow, TextGatheredIntoRunsDrawsTheSamePixelsAsEachCharacterAtOnce) {
   // Narrow and short screens fold the long sayings over several lines and back to the top;
-  // relief puts every shadow under the faces of its neighbours.
-  for (const QSize size : {QSize(1024, 768), QSize(360, 300), QSize(200, 120)}) {
+  // relief puts every shadow under the faces of its neighbours. Synthesised bold at 72 points
+  // reaches past the font's boxes into the neighbours' cells.
+  Settings bold;
+  bold.fontsize = 72;
+  bold.bold = 700;
+  struct Case {
+    QSize size;
+    const Settings* font;
+  };
+  const Settings plainFont;
+  const Case cases[] = {{QSize(1024, 768), &plainFont},
+                        {QSize(360, 300), &plainFont},
+                        {QSize(200, 120), &plainFont},
+                        {QSize(1024, 768), &bold}};
+  for (const Case& c : cases) {
+    const QSize size = c.size;
     for (int relief : {1, 0}) {
-      SCOPED_TRACE(std::to_string(size.width()) + (relief ? " relief" : " flat"));
+      SCOPED_TRACE(std::to_string(size.width()) + (relief ? " relief " : " flat ") +
+                   std::to_string(c.font->fontsize));
       Settings settings = saverSettings(7, 4);
       settings.relief = relief;
       CrtRandom randomA(7);
@@ -534,15 +549,16 @@ TEST(SaverShow, TextGatheredIntoRunsDrawsTheSamePixelsAsEachCharacterAtOnce) {
       QImage b = a.copy();
       for (SaverShow* show : {&gathered, &atOnce}) {
         show->setClientSize(size.width(), size.height());
-        show->setDisplayFont(createDisplayFont(Settings{}, LogFont{}, 96));
+        show->setDisplayFont(createDisplayFont(*c.font, LogFont{}, 96));
       }
+      ShapeCache shapes;
       for (int tick = 0; tick < 120; ++tick) {
         {
-          ImageSurface dc(a, 96);
+          ImageSurface dc(a, 96, nullptr, &shapes);
           gathered.onTimer(dc);
         }
         {
-          TextAtOnceSurface dc(b, 96);
+          TextAtOnceSurface dc(b, 96, nullptr, &shapes);
           atOnce.onTimer(dc);
         }
         ASSERT_EQ(a, b) << "tick " << tick << ": " << gathered.currentSaying.text;
