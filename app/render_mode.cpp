@@ -106,7 +106,8 @@ int runRenderMode(const RenderOptions& o) {
   show.loadUserSayings();
 
   // Nothing is presented: the picture is written once, after the last tick.
-  for (int tick = 0; tick < o.ticks; ++tick) tickOnImage(show, image, o.dpi);
+  ShapeCache shapes;
+  for (int tick = 0; tick < o.ticks; ++tick) tickOnImage(show, image, o.dpi, nullptr, &shapes);
 
   // Encoded in memory first, so that every write to the file is one this code checks.
   QByteArray png;

@@ -2,7 +2,7 @@
 # The whole saver against the savers that Linux users already have, side by side: this saver
 # in full screen (/s) and in the root window (-root, as XScreenSaver and xsecurelock run it),
 # and XScreenSaver's phosphor and noseguy (-root), all four at once, each on its own Xvfb, at
-# 1920x1080 and at 3840x2160. Every program runs under the same load as the others: whatever
+# 1920x1080, 3840x2160 and 7680x4320. Every program runs under the same load as the others: whatever
 # else the machine does weighs on all of them alike. Counting starts a second after the start
 # (start-up is not counted) and lasts the given time; for each it adds the CPU seconds of the
 # program and of its own X server. Several runs; it prints min / median / max of every ratio,
@@ -17,7 +17,7 @@ seconds=${2:-30}
 runs=${3:-3}
 hacks=/usr/libexec/xscreensaver
 # SIZES="3840x2160" measures one size only.
-read -r -a sizes <<<"${SIZES:-1920x1080 3840x2160}"
+read -r -a sizes <<<"${SIZES:-1920x1080 3840x2160 7680x4320}"
 
 if [ ! -x "$saver" ]; then
   echo "No saver at $saver: build it first (cmake --build build)." >&2
@@ -184,5 +184,19 @@ for size in "${sizes[@]}"; do
         n, p, f, b, (p <= b ? "within" : "OVER") }'
   done
 done
+# How the saver's own cost grows with the screen: the median at each size against the first.
 echo
-echo "Target: tolvani (either mode) <= 0.5 x phosphor, at both sizes."
+echo "Growth with the screen: median CPU s of program + X server at each size : at ${sizes[0]}"
+for mine in saver-s saver-root; do
+  base=$(awk -v s="${sizes[0]}" -v n="$mine" '$1 == s && $3 == n { print $6 }' "$results" |
+    spread | cut -d' ' -f2)
+  for size in "${sizes[@]:1}"; do
+    median=$(awk -v s="$size" -v n="$mine" '$1 == s && $3 == n { print $6 }' "$results" |
+      spread | cut -d' ' -f2)
+    awk -v a="$median" -v b="$base" -v n="$mine" -v s="$size" 'BEGIN {
+      printf "  %-10s %-10s %s\n", n, s, (b > 0 ? sprintf("%.2f", a / b) : "-") }'
+  done
+done
+echo
+echo "Targets: tolvani (either mode) <= 0.35 x phosphor at every size; its cost at the largest"
+echo "size <= 1.3 x its cost at the smallest."

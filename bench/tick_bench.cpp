@@ -119,8 +119,9 @@ WrittenScreen writtenScreen(ScreenSize size) {
   SaverShow show(showSettings(true), builtInSayings(), random);
   show.setClientSize(size.width, size.height);
   show.setDisplayFont(displayFont());
+  ShapeCache shapes;
   for (int tick = 0; tick < 10000 && show.stage == CycleStage::Writing; ++tick) {
-    ImageSurface dc(image, kDpi, &written.ink);
+    ImageSurface dc(image, kDpi, &written.ink, &shapes);
     show.onTimer(dc);
   }
   return written;
@@ -178,9 +179,10 @@ void backgroundErase(benchmark::State& state, ScreenSize size) {
 void writingTick(benchmark::State& state, ScreenSize size, bool relief) {
   QImage image = blackImage(size);
   WritingShow w(size, relief);
+  ShapeCache shapes;  // kept by the window from tick to tick
   for (auto _ : state) {
     if (w.show.step > 10) w.show.step = 0;
-    ImageSurface dc(image, kDpi);
+    ImageSurface dc(image, kDpi, nullptr, &shapes);
     w.show.onTimer(dc);
     benchmark::DoNotOptimize(image.constBits());
   }
@@ -331,13 +333,14 @@ void printPixelsFigure(int minutes, int seeds) {
         eraseBackground(dc, size.width, size.height);
       }
       ScreenCopy screen;
+      ShapeCache shapes;
       screen.take(image, image.rect());
       std::int64_t drawn = 0;
       std::int64_t sent = 0;
       std::int64_t requests = 0;
       for (int i = 0; i < minutes * 600; ++i) {
-        const QRect r = tickOnImage(show, image, kDpi, &ink);
-        drawn += std::int64_t(r.width()) * r.height();
+        const ChangedArea r = tickOnImage(show, image, kDpi, &ink, &shapes);
+        drawn += r.area();
         for (const QRect& c : screen.takeChanges(image, r)) {
           sent += std::int64_t(c.width()) * c.height();
           ++requests;

@@ -134,119 +134,79 @@ Span andPixels(std::uint32_t* p, std::size_t n, std::uint32_t mask) {
   return changed;
 }
 
-// What textOut needs of one string in one font, worked out on its first use: shaping and
-// measuring cost far more than drawing the few glyphs of one character.
-struct ShapedText {
-  QList<QGlyphRun> runs;  // glyph positions relative to the start of the baseline
-  int advance = 0;
-  QRect ink;  // relative to the start of the baseline
-};
+// The box of the pixels that the glyph runs paint, relative to the start of the baseline,
+// together with the font's box for them. Synthesised bold (and slant) paints beyond the
+// font's box, so the glyphs are drawn once in white on black and measured: drawn anywhere
+// at the same whole-pixel offset from its baseline, a glyph paints the same pixels.
+QRect paintedBounds(const QList<QGlyphRun>& runs, const QRect& fontBox) {
+  if (runs.isEmpty()) return fontBox;
+  const int margin = fontBox.height() / 2 + 8;
+  const QRect area = fontBox.adjusted(-margin, -margin, margin, margin);
+  QImage scratch(area.size(), QImage::Format_RGB32);
+  scratch.fill(0xFF000000);
+  {
+    QPainter painter(&scratch);
+    painter.setPen(Qt::white);
+    for (const QGlyphRun& run : runs) painter.drawGlyphRun(-area.topLeft(), run);
+  }
+  int left = area.width();
+  int right = -1;
+  int top = area.height();
+  int bottom = -1;
+  for (int y = 0; y < scratch.height(); ++y) {
+    const auto* p = reinterpret_cast<const std::uint32_t*>(scratch.constScanLine(y));
+    const Span span = differing(p, std::size_t(scratch.width()), 0xFF000000u);
+    if (span.empty()) continue;
+    left = std::min(left, int(span.first));
+    right = std::max(right, int(span.last));
+    top = std::min(top, y);
+    bottom = y;
+  }
+  if (right < 0) return fontBox;
+  return fontBox | QRect(QPoint(left, top), QPoint(right, bottom)).translated(area.topLeft());
+}
 
-struct FontShapes {
-  LogFont key;
-  QFont font;
-  int ascent = 0;
-  int height = 0;
-  std::map<std::string, ShapedText, std::less<>> texts;
-};
+}  // namespace
 
-FontShapes& shapesFor(const LogFont& logFont) {
-  // Only the user-interface thread draws. Few fonts are ever used: the display font, the
-  // preview's, the default.
-  static std::vector<std::unique_ptr<FontShapes>> cache;
-  for (const auto& entry : cache) {
+ShapeCache::Font& ShapeCache::font(const LogFont& logFont) {
+  for (const auto& entry : fonts_) {
     if (entry->key == logFont) return *entry;
   }
-  if (cache.size() >= 8) cache.clear();
-  auto entry = std::make_unique<FontShapes>();
+  // Few fonts are ever used: the display font, the preview's, the default.
+  if (fonts_.size() >= 8) fonts_.clear();
+  auto entry = std::make_unique<Font>();
   entry->key = logFont;
   entry->font = resolveFont(logFont);
   const QFontMetrics metrics(entry->font);
   entry->ascent = metrics.ascent();
   entry->height = metrics.height();
-  cache.push_back(std::move(entry));
-  return *cache.back();
+  fonts_.push_back(std::move(entry));
+  return *fonts_.back();
 }
 
-const ShapedText& shaped(FontShapes& shapes, std::string_view bytes) {
-  if (const auto it = shapes.texts.find(bytes); it != shapes.texts.end()) return it->second;
+const ShapeCache::Text& ShapeCache::Font::text(std::string_view bytes) {
+  if (const auto it = texts.find(bytes); it != texts.end()) return it->second;
   // Every character of the sayings and every person fits many times over; the bound only
   // keeps user files from growing the cache without end.
-  if (shapes.texts.size() >= 8192) shapes.texts.clear();
+  if (texts.size() >= 8192) texts.clear();
 
-  const QString text = cp932ToUnicode(bytes);
-  ShapedText result;
+  const QString unicode = cp932ToUnicode(bytes);
+  Text result;
   // textOut puts the baseline a font ascent below the cell's top, as drawText does.
-  result.runs = shapedLine(text, shapes.font);
-  const QFontMetrics metrics(shapes.font);
-  result.advance = metrics.horizontalAdvance(text);
-  result.ink = metrics.boundingRect(text);
-  return shapes.texts.emplace(std::string(bytes), std::move(result)).first->second;
+  result.runs = shapedLine(unicode, font);
+  const QFontMetrics metrics(font);
+  result.advance = metrics.horizontalAdvance(unicode);
+  result.ink = paintedBounds(result.runs, metrics.boundingRect(unicode));
+  return texts.emplace(std::string(bytes), std::move(result)).first->second;
 }
 
-}  // namespace
-
-void InkMap::reset(QSize size) {
-  size_ = size;
-  bands_.assign(std::size_t((size.height() + kBandRows - 1) / kBandRows),
-                Columns{0, size.width() - 1});
-}
-
-void InkMap::add(const QRect& rect) {
-  if (rect.isEmpty()) return;
-  for (int b = rect.top() / kBandRows; b <= rect.bottom() / kBandRows; ++b) {
-    Columns& c = bands_[std::size_t(b)];
-    if (c.empty()) {
-      c = {rect.left(), rect.right()};
-    } else {
-      c = {std::min(c.left, rect.left()), std::max(c.right, rect.right())};
-    }
-  }
-}
-
-void InkMap::clear(const QRect& rect) {
-  if (rect.isEmpty()) return;
-  // Only bands whose every row lies in the rectangle lose ink.
-  const int first = (rect.top() + kBandRows - 1) / kBandRows;
-  for (int b = first; b * kBandRows <= rect.bottom(); ++b) {
-    const int bandBottom = std::min(b * kBandRows + kBandRows - 1, size_.height() - 1);
-    if (bandBottom > rect.bottom()) break;
-    Columns& c = bands_[std::size_t(b)];
-    if (c.empty()) continue;
-    if (rect.left() <= c.left && rect.right() >= c.right) {
-      c = {};
-    } else if (rect.left() <= c.left && rect.right() >= c.left) {
-      c.left = rect.right() + 1;
-    } else if (rect.left() <= c.right && rect.right() >= c.right) {
-      c.right = rect.left() - 1;
-    }
-  }
-}
-
-void InkMap::move(const QRect& dest, int dx, int dy) {
-  if (dest.isEmpty()) return;
-  const std::vector<Columns> before = bands_;
-  for (int b = dest.top() / kBandRows; b <= dest.bottom() / kBandRows; ++b) {
-    const int top = std::max(b * kBandRows, dest.top());
-    const int bottom = std::min(b * kBandRows + kBandRows - 1, dest.bottom());
-    Columns& c = bands_[std::size_t(b)];
-    for (int s = (top - dy) / kBandRows; s <= (bottom - dy) / kBandRows; ++s) {
-      const Columns& from = before[std::size_t(s)];
-      if (from.empty()) continue;
-      const int left = std::max(from.left + dx, dest.left());
-      const int right = std::min(from.right + dx, dest.right());
-      if (left > right) continue;
-      c = c.empty() ? Columns{left, right}
-                    : Columns{std::min(c.left, left), std::max(c.right, right)};
-    }
-  }
-}
-
-ImageSurface::ImageSurface(QImage& image, int dpi, InkMap* ink)
+ImageSurface::ImageSurface(QImage& image, int dpi, InkMap* ink, ShapeCache* shapes)
     : image_(image),
       ink_(ink && ink->covers(image.size()) ? ink : nullptr),
       dpi_(dpi),
-      font_(&kDefaultFont) {}
+      font_(&kDefaultFont),
+      changes_(image.size()),
+      shapes_(shapes) {}
 
 ImageSurface::~ImageSurface() { drawPending(); }
 
@@ -282,11 +242,6 @@ QPainter& ImageSurface::painter() {
   return *painter_;
 }
 
-void ImageSurface::markDirty(const QRect& rect) {
-  const QRect inside = rect.intersected(image_.rect());
-  if (!inside.isEmpty()) dirty_ = dirty_.united(inside);
-}
-
 // Callers must do clipping. Only pixels of another colour are written, and only they count
 // as changed: a fill of black over black changes nothing.
 void ImageSurface::fill(const QRect& rect, Colour colour) {
@@ -313,35 +268,21 @@ void ImageSurface::fill(const QRect& rect, Colour colour) {
 void ImageSurface::fillRows(const QRect& rect, std::uint32_t pixel) {
   const std::ptrdiff_t stride = image_.bytesPerLine() / 4;
   std::uint32_t* p = row(rect.top()) + rect.left();
-  int left = rect.right() + 1;
-  int right = -1;
-  int top = -1;
-  int bottom = -1;
   if (rect.width() == 1) {
     const int n = rect.height();
     for (int i = 0; i < n; ++i, p += stride) {
       if (i + kRowsAhead < n) __builtin_prefetch(p + kRowsAhead * stride, 1);
       if (*p == pixel) continue;
       *p = pixel;
-      if (top < 0) top = i;
-      bottom = i;
+      markRow(rect.top() + i, rect.left(), rect.left());
     }
-    if (top >= 0) {
-      left = right = rect.left();
-    }
-  } else {
-    for (int i = 0; i < rect.height(); ++i, p += stride) {
-      const Span span = differing(p, std::size_t(rect.width()), pixel);
-      if (span.empty()) continue;
-      fillPixels(p + span.first, std::size_t(span.last - span.first + 1), pixel);
-      left = std::min(left, rect.left() + int(span.first));
-      right = std::max(right, rect.left() + int(span.last));
-      if (top < 0) top = i;
-      bottom = i;
-    }
+    return;
   }
-  if (top >= 0) {
-    markDirty(QRect(QPoint(left, rect.top() + top), QPoint(right, rect.top() + bottom)));
+  for (int i = 0; i < rect.height(); ++i, p += stride) {
+    const Span span = differing(p, std::size_t(rect.width()), pixel);
+    if (span.empty()) continue;
+    fillPixels(p + span.first, std::size_t(span.last - span.first + 1), pixel);
+    markRow(rect.top() + i, rect.left() + int(span.first), rect.left() + int(span.last));
   }
 }
 
@@ -381,10 +322,6 @@ void ImageSurface::bitBlt(int x, int y, int cx, int cy, int srcX, int srcY, Rast
     // Onto itself: only the merge changes anything.
     if (merge) {
       std::uint32_t* p = row(dest.top()) + dest.left();
-      int left = dest.right() + 1;
-      int right = -1;
-      int top = -1;
-      int bottom = -1;
       for (int i = 0; i < dest.height(); ++i, p += stride) {
         // Black stays black: only the ink can fade.
         int from = dest.left();
@@ -395,51 +332,54 @@ void ImageSurface::bitBlt(int x, int y, int cx, int cy, int srcX, int srcY, Rast
           if (from > to) continue;
         }
         const Span span = andPixels(p + (from - dest.left()), std::size_t(to - from + 1), mask);
-        if (span.empty()) continue;
-        left = std::min(left, from + int(span.first));
-        right = std::max(right, from + int(span.last));
-        if (top < 0) top = i;
-        bottom = i;
-      }
-      if (top >= 0) {
-        markDirty(QRect(QPoint(left, dest.top() + top), QPoint(right, dest.top() + bottom)));
+        if (!span.empty()) markRow(dest.top() + i, from + int(span.first), from + int(span.last));
       }
     }
     return;
   }
 
-  const int sourceLeft = int(dest.left() - offsetX);
-  const std::size_t rowBytes = std::size_t(dest.width()) * sizeof(std::uint32_t);
   // Rows are taken in the order that reads each source row before it is overwritten;
-  // memmove does the same within a row. A row that already equals its source (black moved
-  // onto black, most of a scroll) is neither written nor counted as changed.
-  const bool bottomUp = offsetY > 0;
-  auto inkWithin = [this](int at, int left, int right) {
-    const InkMap::Columns& c = ink_->band(at);
-    return !c.empty() && c.left <= right && c.right >= left;
-  };
-  int top = dest.bottom() + 1;
-  int bottom = -1;
+  // memmove does the same within a row. Of a row, only the columns where the source or the
+  // destination may hold ink can change: elsewhere black moves onto black. A row that already
+  // equals its source (most of a scroll) is neither written nor counted as changed.
+  // Within the image both offsets are less than its size.
+  const int dx = int(offsetX);
+  const int dy = int(offsetY);
   for (int i = 0; i < dest.height(); ++i) {
-    const int r = bottomUp ? dest.bottom() - i : dest.top() + i;
-    std::uint32_t* to = row(r) + dest.left();
-    const std::uint32_t* from = row(int(r - offsetY)) + sourceLeft;
-    if (ink_ && !inkWithin(r, dest.left(), dest.right()) &&
-        !inkWithin(int(r - offsetY), sourceLeft, sourceLeft + dest.width() - 1)) {
-      continue;  // black onto black
+    const int r = dy > 0 ? dest.bottom() - i : dest.top() + i;
+    const int sourceRow = r - dy;
+    int left = dest.left();
+    int right = dest.right();
+    if (ink_) {
+      const InkMap::Columns& to = ink_->band(r);
+      const InkMap::Columns& from = ink_->band(sourceRow);
+      left = std::numeric_limits<int>::max();
+      right = std::numeric_limits<int>::min();
+      if (!to.empty()) {
+        left = to.left;
+        right = to.right;
+      }
+      if (!from.empty()) {
+        left = std::min(left, from.left + dx);
+        right = std::max(right, from.right + dx);
+      }
+      left = std::max(left, dest.left());
+      right = std::min(right, dest.right());
+      if (left > right) continue;
     }
+    std::uint32_t* to = row(r) + left;
+    const std::uint32_t* from = row(sourceRow) + (left - dx);
+    const std::size_t n = std::size_t(right - left + 1);
     if (merge) {
-      std::memmove(to, from, rowBytes);
-      andPixels(to, std::size_t(dest.width()), mask);
+      std::memmove(to, from, n * sizeof(std::uint32_t));
+      andPixels(to, n, mask);
     } else {
-      if (std::memcmp(to, from, rowBytes) == 0) continue;
-      std::memmove(to, from, rowBytes);
+      if (std::memcmp(to, from, n * sizeof(std::uint32_t)) == 0) continue;
+      std::memmove(to, from, n * sizeof(std::uint32_t));
     }
-    top = std::min(top, r);
-    bottom = std::max(bottom, r);
+    markRow(r, left, right);
   }
-  if (bottom >= 0) markDirty(QRect(dest.left(), top, dest.width(), bottom - top + 1));
-  if (ink_) ink_->move(dest, int(offsetX), int(offsetY));
+  if (ink_) ink_->move(dest, dx, dy);
 }
 
 void ImageSurface::moveTo(int x, int y) { position_ = QPoint(x, y); }
@@ -646,11 +586,6 @@ void ImageSurface::arc(int left, int top, int right, int bottom, int startX, int
   const int firstRow = std::max(0, firstAbove(cy - outerB, limit));
   const int lastRow = std::min(h - 1, lastBelow(cy + outerB, limit));
   const std::uint32_t pixel = toImagePixel(pen_.colour);
-  int dirtyLeft = w;
-  int dirtyRight = -1;
-  int dirtyTop = h;
-  int dirtyBottom = -1;
-
   const bool black = ink_ && pixel == kBlackPixel;
   auto paint = [&](int j, int from, int to) {
     from = std::max(from, 0);
@@ -662,10 +597,8 @@ void ImageSurface::arc(int left, int top, int right, int bottom, int startX, int
     }
     if (from > to) return;
     fillPixels(row(j) + from, std::size_t(to - from + 1), pixel);
-    dirtyLeft = std::min(dirtyLeft, from);
-    dirtyRight = std::max(dirtyRight, to);
-    dirtyTop = std::min(dirtyTop, j);
-    dirtyBottom = std::max(dirtyBottom, j);
+    markRow(j, from, to);
+    addInk(QRect(from, j, to - from + 1, 1), pixel);
   };
   // Paints [from, to] of row j, less what lies outside the sector.
   auto paintInSector = [&](int j, double yy, int from, int to) {
@@ -688,6 +621,7 @@ void ImageSurface::arc(int left, int top, int right, int bottom, int startX, int
   };
 
   for (int j = firstRow; j <= lastRow; ++j) {
+    if (black && ink_->band(j).empty()) continue;
     const double yy = cy - j;
     const double outerRatio = yy / outerB;
     if (outerRatio * outerRatio >= 1) continue;
@@ -704,19 +638,18 @@ void ImageSurface::arc(int left, int top, int right, int bottom, int startX, int
     paintInSector(j, yy, outerLeft, std::min(outerRight, int(std::floor(cx - innerX))));
     paintInSector(j, yy, std::max(outerLeft, int(std::ceil(cx + innerX))), outerRight);
   }
-  if (dirtyRight >= 0) {
-    const QRect box(QPoint(dirtyLeft, dirtyTop), QPoint(dirtyRight, dirtyBottom));
-    markDirty(box);
-    addInk(box, pixel);
-  }
 }
 
 void ImageSurface::textOut(int x, int y, std::string_view bytes) {
   // Text this far off the image cannot reach it, and its cell would not fit in an int.
   constexpr std::int64_t kFar = std::int64_t(1) << 28;
   if (bytes.empty() || std::abs(std::int64_t(x)) > kFar || std::abs(std::int64_t(y)) > kFar) return;
-  FontShapes& shapes = shapesFor(*font_);
-  const ShapedText& text = shaped(shapes, bytes);
+  if (!shapes_) {
+    ownShapes_ = std::make_unique<ShapeCache>();
+    shapes_ = ownShapes_.get();
+  }
+  ShapeCache::Font& shapes = shapes_->font(*font_);
+  const ShapeCache::Text& text = shapes.text(bytes);
   const QRect cell(x, y, text.advance, shapes.height);
   const bool gather = gathering_ && bkMode_ == BackgroundMode::Transparent;
   drawPendingColumns();
@@ -792,41 +725,53 @@ void ImageSurface::drawPendingColumns() {
   if (columns_.empty()) return;
   int first = height();
   int last = -1;
+  bool allBlack = true;
   for (const PendingColumn& c : columns_) {
     first = std::min(first, c.top);
     last = std::max(last, c.bottom);
-  }
-  for (const PendingColumn& c : columns_) {
+    allBlack = allBlack && c.pixel == kBlackPixel;
     const int x0 = c.x + c.slope * (c.top - c.y);
     const int x1 = c.x + c.slope * (c.bottom - c.y);
     addInk(QRect(QPoint(std::min(x0, x1), c.top), QPoint(std::max(x0, x1), c.bottom)), c.pixel);
   }
-  int left = width();
-  int right = -1;
-  int top = -1;
-  int bottom = -1;
-  // Row by row, the walks in the order they came: a later one still wins a pixel.
-  for (int y = first; y <= last; ++y) {
-    std::uint32_t* r = row(y);
-    bool changed = false;
-    const InkMap::Columns* ink = ink_ ? &ink_->band(y) : nullptr;
+  // Band by band: a band without ink takes no work when everything is black, and of the
+  // others only the walks that cross the band's ink are followed, row by row in the order
+  // they came, so that a later one still wins a pixel.
+  std::vector<const PendingColumn*>& walks = bandWalks_;
+  for (int top = first; top <= last;) {
+    const int bottom = std::min(last, top - top % InkMap::kBandRows + InkMap::kBandRows - 1);
+    const InkMap::Columns* ink = ink_ ? &ink_->band(top) : nullptr;
+    const int bandTop = top;
+    top = bottom + 1;
+    if (allBlack && ink && ink->empty()) continue;
+    walks.clear();
     for (const PendingColumn& c : columns_) {
-      if (y < c.top || y > c.bottom) continue;
-      const int x = c.x + c.slope * (y - c.y);
-      // Black needs no drawing where the picture is black already.
-      if (ink && c.pixel == kBlackPixel && (x < ink->left || x > ink->right)) continue;
-      if (r[x] == c.pixel) continue;
-      r[x] = c.pixel;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      changed = true;
+      if (c.bottom < bandTop || c.top > bottom) continue;
+      if (ink && c.pixel == kBlackPixel) {
+        const int x0 = c.x + c.slope * (std::max(bandTop, c.top) - c.y);
+        const int x1 = c.x + c.slope * (std::min(bottom, c.bottom) - c.y);
+        if (std::max(x0, x1) < ink->left || std::min(x0, x1) > ink->right) continue;
+      }
+      walks.push_back(&c);
     }
-    if (!changed) continue;
-    if (top < 0) top = y;
-    bottom = y;
+    for (int y = bandTop; y <= bottom && !walks.empty(); ++y) {
+      std::uint32_t* r = row(y);
+      int left = width();
+      int right = -1;
+      for (const PendingColumn* c : walks) {
+        if (y < c->top || y > c->bottom) continue;
+        const int x = c->x + c->slope * (y - c->y);
+        // Black needs no drawing where the picture is black already.
+        if (ink && c->pixel == kBlackPixel && (x < ink->left || x > ink->right)) continue;
+        if (r[x] == c->pixel) continue;
+        r[x] = c->pixel;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+      if (right >= 0) markRow(y, left, right);
+    }
   }
   columns_.clear();
-  if (top >= 0) markDirty(QRect(QPoint(left, top), QPoint(right, bottom)));
 }
 
 void ImageSurface::beginBatch() { gathering_ = true; }

@@ -5,56 +5,59 @@
 // must not be copied meanwhile, and a second surface on it may fill and copy but not do either.
 #pragma once
 
+#include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QRawFont>
 #include <QRect>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/band_spans.h"
 #include "platform/drawing_surface.h"
 
-class QGlyphRun;
 class QPainter;
 
 namespace tolvani {
 
-// Where a picture may hold pixels other than black, as a span of columns for every band of
-// eight rows. Its owner keeps it with the picture from tick to tick, so that the surfaces of
-// later ticks can pass over what is black already: a transition over a black screen then
-// costs what the sayings on it cost. A span may be wider than its ink, never narrower.
-class InkMap {
+// Strings shaped and measured in the fonts they are drawn in, worked out on their first use:
+// shaping costs far more than drawing the few glyphs of one character. The owner of a picture
+// keeps one from tick to tick.
+class ShapeCache {
  public:
-  static constexpr int kBandRows = 8;
-
-  // Nothing is known of a picture of this size: every pixel may be ink.
-  void reset(QSize size);
-  bool covers(QSize size) const { return size == size_; }
-
-  struct Columns {
-    int left = 0, right = -1;
-    bool empty() const { return right < left; }
+  struct Text {
+    QList<QGlyphRun> runs;  // glyph positions relative to the start of the baseline
+    int advance = 0;
+    QRect ink;  // the box of the pixels the runs paint, relative to the start of the baseline
   };
-  // The span of the band that holds row y.
-  const Columns& band(int y) const { return bands_[std::size_t(y / kBandRows)]; }
-  void add(const QRect& rect);
-  // The rectangle is black now.
-  void clear(const QRect& rect);
-  // A move of the area by (dx, dy): its destination may hold what its source held.
-  void move(const QRect& dest, int dx, int dy);
+  struct Font {
+    LogFont key;
+    QFont font;
+    int ascent = 0;
+    int height = 0;
+    std::map<std::string, Text, std::less<>> texts;
+
+    const Text& text(std::string_view bytes);
+  };
+
+  Font& font(const LogFont& logFont);
 
  private:
-  QSize size_;
-  std::vector<Columns> bands_;
+  std::vector<std::unique_ptr<Font>> fonts_;
 };
 
 class ImageSurface : public DrawingSurface {
  public:
-  // The image must be Format_RGB32 and outlive the surface, and so must ink when given: the
-  // map of the image's ink that the surface reads and keeps up to date.
-  ImageSurface(QImage& image, int dpi, InkMap* ink = nullptr);
+  // The image must be Format_RGB32 and outlive the surface, and so must ink and shapes when
+  // given: the map of the image's ink that the surface reads and keeps up to date, and the
+  // strings shaped on earlier ticks. Without shapes the surface shapes for itself.
+  ImageSurface(QImage& image, int dpi, InkMap* ink = nullptr, ShapeCache* shapes = nullptr);
   ~ImageSurface() override;
   ImageSurface(const ImageSurface&) = delete;
   ImageSurface& operator=(const ImageSurface&) = delete;
@@ -93,11 +96,12 @@ class ImageSurface : public DrawingSurface {
   void invalidateAll(bool erase) override;
 
   // What the owner does after the tick: repaint everything (first painting the background
-  // when eraseRequested), and otherwise present at least dirtyRect.
+  // when eraseRequested), and otherwise present at least what changed.
   bool invalidated() const { return invalidated_; }
   bool eraseRequested() const { return eraseRequested_; }
-  // The union of every area that an operation changed, within the image.
-  QRect dirtyRect() const { return dirty_; }
+  // Every pixel that an operation changed lies in it.
+  const ChangedArea& changes() const { return changes_; }
+  QRect dirtyRect() const { return changes_.bounds(); }
 
  private:
   void fill(const QRect& rect, Colour colour);
@@ -106,7 +110,9 @@ class ImageSurface : public DrawingSurface {
     if (ink_ && pixel != kBlackPixel) ink_->add(rect.intersected(image_.rect()));
   }
   void plotThinLine(QPoint from, QPoint to);
-  void markDirty(const QRect& rect);
+  // The bookkeeping of every primitive: what it changed, as a box or row by row.
+  void markDirty(const QRect& rect) { changes_.add(rect.intersected(image_.rect())); }
+  void markRow(int y, int left, int right) { changes_.addRow(y, left, right); }
   std::uint32_t* row(int y);
   QPainter& painter();
   void drawPendingText();
@@ -143,7 +149,9 @@ class ImageSurface : public DrawingSurface {
   QPoint position_;
   bool invalidated_ = false;
   bool eraseRequested_ = false;
-  QRect dirty_;
+  ChangedArea changes_;
+  ShapeCache* shapes_;
+  std::unique_ptr<ShapeCache> ownShapes_;
   bool gathering_ = false;
   std::vector<PendingRun> pending_;
   // A one-pixel column or 45° line waiting to be drawn: at row y (top to bottom) it sets
@@ -153,6 +161,7 @@ class ImageSurface : public DrawingSurface {
     std::uint32_t pixel;
   };
   std::vector<PendingColumn> columns_;
+  std::vector<const PendingColumn*> bandWalks_;  // of one band, kept to spare an allocation
 };
 
 // The image pixel for a colour (0x00BBGGRR to 0xFFRRGGBB).

@@ -11,12 +11,6 @@ constexpr std::int64_t kMergeWaste = ScreenCopy::kTileWidth * ScreenCopy::kTileH
 
 std::int64_t areaOf(const QRect& r) { return std::int64_t(r.width()) * r.height(); }
 
-// The box of the differences in one tile of a band, built row by row.
-struct TileBox {
-  int left, right, top, bottom;
-  bool empty() const { return right < left; }
-};
-
 }  // namespace
 
 void ScreenCopy::forget() { known_ = false; }
@@ -39,79 +33,99 @@ void ScreenCopy::take(const QImage& picture, const QRect& area) {
   }
 }
 
-std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const QRect& area) {
+bool ScreenCopy::sendAllIfUnknown(const QImage& picture, std::vector<QRect>& changes) {
   prepare(picture);
-  if (!known_) {
-    // Nothing is known of the screen: all of it is sent, whatever the area.
-    take(picture, picture.rect());
-    pixelsChanged_ += areaOf(picture.rect());
-    return {picture.rect()};
-  }
-  const QRect r = area & picture.rect();
-  if (r.isEmpty()) return {};
+  if (known_) return false;
+  // Nothing is known of the screen: all of it is sent, whatever the area.
+  take(picture, picture.rect());
+  pixelsChanged_ += areaOf(picture.rect());
+  changes.push_back(picture.rect());
+  return true;
+}
 
+std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const QRect& area) {
   std::vector<QRect> changes;
-  const int firstTile = r.left() / kTileWidth;
-  const int lastTile = r.right() / kTileWidth;
-  std::vector<TileBox> boxes(std::size_t(lastTile - firstTile + 1));
-  const std::size_t rowBytes = std::size_t(r.width()) * 4;
-
+  if (sendAllIfUnknown(picture, changes)) return changes;
+  const QRect r = area & picture.rect();
+  if (r.isEmpty()) return changes;
   for (int bandTop = r.top() - r.top() % kTileHeight; bandTop <= r.bottom();
        bandTop += kTileHeight) {
-    const int top = std::max(bandTop, r.top());
-    const int bottom = std::min(bandTop + kTileHeight - 1, r.bottom());
-    std::fill(boxes.begin(), boxes.end(), TileBox{0, -1, 0, -1});
-    bool any = false;
-    for (int y = top; y <= bottom; ++y) {
-      const auto* p = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
-      auto* q = reinterpret_cast<std::uint32_t*>(copy_.scanLine(y));
-      // Most rows are unchanged: one compare of the whole row passes them.
-      if (std::memcmp(p + r.left(), q + r.left(), rowBytes) == 0) continue;
-      any = true;
-      for (int t = firstTile; t <= lastTile; ++t) {
-        const int from = std::max(t * kTileWidth, r.left());
-        const int to = std::min(t * kTileWidth + kTileWidth - 1, r.right());
-        int first = -1;
-        int last = -1;
-        for (int x = from; x <= to; ++x) {
-          if (p[x] == q[x]) continue;
-          if (first < 0) first = x;
-          last = x;
-          ++pixelsChanged_;
-        }
-        if (first < 0) continue;
-        std::memcpy(q + first, p + first, std::size_t(last - first + 1) * 4);
-        TileBox& b = boxes[std::size_t(t - firstTile)];
-        if (b.empty()) {
-          b = {first, last, y, y};
-        } else {
-          b.left = std::min(b.left, first);
-          b.right = std::max(b.right, last);
-          b.bottom = y;
-        }
-      }
-    }
-    if (!any) continue;
-    // Runs of neighbouring tiles become one rectangle while that wastes little.
-    QRect run;
-    for (const TileBox& b : boxes) {
-      if (b.empty()) continue;
-      const QRect box(QPoint(b.left, b.top), QPoint(b.right, b.bottom));
-      if (run.isNull()) {
-        run = box;
-        continue;
-      }
-      const QRect merged = run.united(box);
-      if (areaOf(merged) - areaOf(run) - areaOf(box) <= kMergeWaste) {
-        run = merged;
-      } else {
-        changes.push_back(run);
-        run = box;
-      }
-    }
-    changes.push_back(run);
+    compareBand(picture, std::max(bandTop, r.top()),
+                std::min(bandTop + kTileHeight - 1, r.bottom()), r.left(), r.right(), changes);
   }
   return changes;
+}
+
+std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedArea& area) {
+  static_assert(ChangedArea::kBandRows == kTileHeight, "a band of changes is a band of tiles");
+  std::vector<QRect> changes;
+  if (sendAllIfUnknown(picture, changes)) return changes;
+  if (area.size() != picture.size()) return takeChanges(picture, picture.rect());
+  for (int top = 0; top < picture.height(); top += kTileHeight) {
+    const ChangedArea::Columns& c = area.band(top);
+    if (c.empty()) continue;
+    compareBand(picture, top, std::min(top + kTileHeight, picture.height()) - 1,
+                std::max(c.left, 0), std::min(c.right, picture.width() - 1), changes);
+  }
+  return changes;
+}
+
+void ScreenCopy::compareBand(const QImage& picture, int top, int bottom, int left, int right,
+                             std::vector<QRect>& changes) {
+  if (left > right) return;
+  const int firstTile = left / kTileWidth;
+  const int lastTile = right / kTileWidth;
+  boxes_.assign(std::size_t(lastTile - firstTile + 1), TileBox{0, -1, 0, -1});
+  const std::size_t rowBytes = std::size_t(right - left + 1) * 4;
+  bool any = false;
+  for (int y = top; y <= bottom; ++y) {
+    const auto* p = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
+    auto* q = reinterpret_cast<std::uint32_t*>(copy_.scanLine(y));
+    // Most rows are unchanged: one compare of the whole row passes them.
+    if (std::memcmp(p + left, q + left, rowBytes) == 0) continue;
+    any = true;
+    for (int t = firstTile; t <= lastTile; ++t) {
+      const int from = std::max(t * kTileWidth, left);
+      const int to = std::min(t * kTileWidth + kTileWidth - 1, right);
+      int first = -1;
+      int last = -1;
+      for (int x = from; x <= to; ++x) {
+        if (p[x] == q[x]) continue;
+        if (first < 0) first = x;
+        last = x;
+        ++pixelsChanged_;
+      }
+      if (first < 0) continue;
+      std::memcpy(q + first, p + first, std::size_t(last - first + 1) * 4);
+      TileBox& b = boxes_[std::size_t(t - firstTile)];
+      if (b.empty()) {
+        b = {first, last, y, y};
+      } else {
+        b.left = std::min(b.left, first);
+        b.right = std::max(b.right, last);
+        b.bottom = y;
+      }
+    }
+  }
+  if (!any) return;
+  // Runs of neighbouring tiles become one rectangle while that wastes little.
+  QRect run;
+  for (const TileBox& b : boxes_) {
+    if (b.empty()) continue;
+    const QRect box(QPoint(b.left, b.top), QPoint(b.right, b.bottom));
+    if (run.isNull()) {
+      run = box;
+      continue;
+    }
+    const QRect merged = run.united(box);
+    if (areaOf(merged) - areaOf(run) - areaOf(box) <= kMergeWaste) {
+      run = merged;
+    } else {
+      changes.push_back(run);
+      run = box;
+    }
+  }
+  changes.push_back(run);
 }
 
 }  // namespace tolvani

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/band_spans.h"
+
 namespace tolvani {
 
 class ScreenCopy {
@@ -25,6 +27,8 @@ class ScreenCopy {
   // differs from the screen; the copy then holds them as sent. Rectangles do not overlap and
   // are listed from the top down.
   std::vector<QRect> takeChanges(const QImage& picture, const QRect& area);
+  // The same within what the drawing reported as changed, band by band.
+  std::vector<QRect> takeChanges(const QImage& picture, const ChangedArea& area);
 
   // The screen now shows this area of the picture (an exposure was answered in full).
   void take(const QImage& picture, const QRect& area);
@@ -34,8 +38,20 @@ class ScreenCopy {
 
  private:
   void prepare(const QImage& picture);
+  // Whether all of the picture went out, the screen's content being unknown.
+  bool sendAllIfUnknown(const QImage& picture, std::vector<QRect>& changes);
+  // Compares rows top to bottom (within one band of tiles), columns left to right.
+  void compareBand(const QImage& picture, int top, int bottom, int left, int right,
+                   std::vector<QRect>& changes);
+
+  // The box of the differences in one tile of a band, built row by row.
+  struct TileBox {
+    int left, right, top, bottom;
+    bool empty() const { return right < left; }
+  };
 
   QImage copy_;
+  std::vector<TileBox> boxes_;  // of the band being compared
   bool known_ = false;
   std::int64_t pixelsChanged_ = 0;
 };

@@ -5,20 +5,9 @@
 namespace tolvani {
 namespace {
 
-// The frame-end rule shared by every transition, applied after the frame's drawing.
-void endFrame(EraseEffect effect, CycleStage& stage, int& step) {
-  const int limit = kEraseFrameCounts[int(effect)] - 2;
-  if (step > limit) {
-    stage = CycleStage::Writing;
-    step = 0;
-  } else {
-    ++step;
-  }
-}
-
 bool isLastFrame(EraseEffect effect, int step) { return step > kEraseFrameCounts[int(effect)] - 2; }
 
-using FrameRoutine = void (*)(DrawingSurface&, int, int, CycleStage&, int&);
+using FrameRoutine = void (*)(DrawingSurface&, int, int, int);
 
 constexpr std::array<FrameRoutine, 8> kFrameRoutines = {
     eraseVerticalStripes, eraseHorizontalStripes, eraseDiagonalStripes, eraseCircle, eraseFade,
@@ -31,31 +20,34 @@ void eraseStep(DrawingSurface& dc, int eraseEffect, int width, int height, Cycle
                int& step) {
   if (eraseEffect < 0 || eraseEffect >= int(kFrameRoutines.size())) return;
   dc.beginBatch();
-  kFrameRoutines[eraseEffect](dc, width, height, stage, step);
+  kFrameRoutines[eraseEffect](dc, width, height, step);
   dc.endBatch();
+  // The frame-end rule of every transition, after the frame's drawing.
+  if (isLastFrame(EraseEffect(eraseEffect), step)) {
+    stage = CycleStage::Writing;
+    step = 0;
+  } else {
+    ++step;
+  }
 }
 
-void eraseVerticalStripes(DrawingSurface& dc, int width, int height, CycleStage& stage, int& step) {
+void eraseVerticalStripes(DrawingSurface& dc, int width, int height, int step) {
   for (int g = 0; g < width; g += 10) dc.fillSolidRect(step + g, 0, 1, height, kBlack);
-  endFrame(EraseEffect::VerticalStripes, stage, step);
 }
 
-void eraseHorizontalStripes(DrawingSurface& dc, int width, int height, CycleStage& stage,
-                            int& step) {
+void eraseHorizontalStripes(DrawingSurface& dc, int width, int height, int step) {
   for (int g = 0; g < height; g += 10) dc.fillSolidRect(0, step + g, width, 1, kBlack);
-  endFrame(EraseEffect::HorizontalStripes, stage, step);
 }
 
-void eraseDiagonalStripes(DrawingSurface& dc, int width, int height, CycleStage& stage, int& step) {
+void eraseDiagonalStripes(DrawingSurface& dc, int width, int height, int step) {
   // Lines starting beyond the right edge still cross the lower right part of the screen.
   for (int g = 0; g < 2 * width; g += 10) {
     dc.moveTo(step + g, 0);
     dc.lineTo(step + g - height, height);
   }
-  endFrame(EraseEffect::DiagonalStripes, stage, step);
 }
 
-void eraseCircle(DrawingSurface& dc, int width, int height, CycleStage& stage, int& step) {
+void eraseCircle(DrawingSurface& dc, int width, int height, int step) {
   const Pen previous = dc.selectPen(Pen{height / 20 + 1, kBlack});
   const int r = (17 - step) * (height / 20);
   const int cx = width / 2;
@@ -65,10 +57,9 @@ void eraseCircle(DrawingSurface& dc, int width, int height, CycleStage& stage, i
   // The rings miss the centre and, on wide screens, the corners: the background repaint
   // blackens what is left.
   if (isLastFrame(EraseEffect::Circle, step)) dc.invalidateAll(true);
-  endFrame(EraseEffect::Circle, stage, step);
 }
 
-void eraseFade(DrawingSurface& dc, int width, int height, CycleStage& stage, int& step) {
+void eraseFade(DrawingSurface& dc, int width, int height, int step) {
   if (step % 2 == 0) {
     // Each even frame clears one more bit of every component, lowest first.
     const int grey = int(255.0 - std::pow(2.0, step / 2)) & 0xFF;
@@ -76,23 +67,20 @@ void eraseFade(DrawingSurface& dc, int width, int height, CycleStage& stage, int
     dc.bitBlt(0, 0, width, height, 0, 0, RasterOp::MergeCopy);
     dc.selectBrush(previous);
   }
-  endFrame(EraseEffect::Fade, stage, step);
 }
 
-void eraseVerticalScroll(DrawingSurface& dc, int width, int height, CycleStage& stage, int& step) {
+// Every frame of a scroll is the same move.
+void eraseVerticalScroll(DrawingSurface& dc, int width, int height, int /*step*/) {
   dc.bitBlt(0, height / 10, width, height, 0, 0, RasterOp::SrcCopy);
   dc.fillSolidRect(0, 0, width, height / 10, kBlack);
-  endFrame(EraseEffect::VerticalScroll, stage, step);
 }
 
-void eraseHorizontalScroll(DrawingSurface& dc, int width, int height, CycleStage& stage,
-                           int& step) {
+void eraseHorizontalScroll(DrawingSurface& dc, int width, int height, int /*step*/) {
   dc.bitBlt(width / 10, 0, width, height, 0, 0, RasterOp::SrcCopy);
   dc.fillSolidRect(0, 0, width / 10, height, kBlack);
-  endFrame(EraseEffect::HorizontalScroll, stage, step);
 }
 
-void eraseTwist(DrawingSurface& dc, int width, int height, CycleStage& stage, int& step) {
+void eraseTwist(DrawingSurface& dc, int width, int height, int step) {
   // π to eight places: base angles k·π/4 and the step π/64 come out as the exact decimals
   // 0.7853981625·k and 0.04908738515625, since quarters and 64ths of a double are exact.
   constexpr double kPi = 3.14159265;
@@ -116,7 +104,6 @@ void eraseTwist(DrawingSurface& dc, int width, int height, CycleStage& stage, in
     dc.arc(x, y, width + x, height + y, startX, startY, width / 2, height / 2);
   }
   dc.selectPen(previous);
-  endFrame(EraseEffect::Twist, stage, step);
 }
 
 }  // namespace tolvani

@@ -37,15 +37,14 @@ inline constexpr std::array<int, 8> kEraseFrameCounts = {12, 12, 12, 18, 16, 12,
 void eraseStep(DrawingSurface& dc, int eraseEffect, int width, int height, CycleStage& stage,
                int& step);
 
-// The frame routines behind eraseStep, one per transition.
-void eraseVerticalStripes(DrawingSurface& dc, int width, int height, CycleStage& stage, int& step);
-void eraseHorizontalStripes(DrawingSurface& dc, int width, int height, CycleStage& stage,
-                            int& step);
-void eraseDiagonalStripes(DrawingSurface& dc, int width, int height, CycleStage& stage, int& step);
-void eraseCircle(DrawingSurface& dc, int width, int height, CycleStage& stage, int& step);
-void eraseFade(DrawingSurface& dc, int width, int height, CycleStage& stage, int& step);
-void eraseVerticalScroll(DrawingSurface& dc, int width, int height, CycleStage& stage, int& step);
-void eraseHorizontalScroll(DrawingSurface& dc, int width, int height, CycleStage& stage, int& step);
-void eraseTwist(DrawingSurface& dc, int width, int height, CycleStage& stage, int& step);
+// The frame routines behind eraseStep, one per transition: the frame whose counter is step.
+void eraseVerticalStripes(DrawingSurface& dc, int width, int height, int step);
+void eraseHorizontalStripes(DrawingSurface& dc, int width, int height, int step);
+void eraseDiagonalStripes(DrawingSurface& dc, int width, int height, int step);
+void eraseCircle(DrawingSurface& dc, int width, int height, int step);
+void eraseFade(DrawingSurface& dc, int width, int height, int step);
+void eraseVerticalScroll(DrawingSurface& dc, int width, int height, int step);
+void eraseHorizontalScroll(DrawingSurface& dc, int width, int height, int step);
+void eraseTwist(DrawingSurface& dc, int width, int height, int step);
 
 }  // namespace tolvani

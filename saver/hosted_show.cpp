@@ -77,7 +77,7 @@ void HostedShow::tick() {
   // Only pixels that differ from the screen are sent: a writing tick sends the strokes of its
   // saying, a transition over a black screen little more than the sayings it wipes.
   if (writer_) writer_->waitUntilRead();
-  const QRect changed = tickOnImage(show_, image_, dpi_, &ink_);
+  const ChangedArea changed = tickOnImage(show_, image_, dpi_, &ink_, &shapes_);
   if (changed.isEmpty()) return;
   const std::vector<QRect> rects = screen_.takeChanges(image_, changed);
   if (!rects.empty()) present(image_, rects);

@@ -61,6 +61,7 @@ class HostedShow : public QObject {
   std::unique_ptr<X11ImageWriter> writer_;
   QImage image_;  // in the writer's shared segment when it has one
   InkMap ink_;
+  ShapeCache shapes_;
   ScreenCopy screen_;
 };
 

@@ -4,12 +4,12 @@
 
 namespace tolvani {
 
-QRect tickOnImage(SaverShow& show, QImage& image, int dpi, InkMap* ink) {
-  ImageSurface surface(image, dpi, ink);
+ChangedArea tickOnImage(SaverShow& show, QImage& image, int dpi, InkMap* ink, ShapeCache* shapes) {
+  ImageSurface surface(image, dpi, ink, shapes);
   show.onTimer(surface);
-  if (!surface.invalidated()) return surface.dirtyRect();
+  if (!surface.invalidated()) return surface.changes();
   if (surface.eraseRequested()) eraseBackground(surface, image.width(), image.height());
-  return image.rect();
+  return ChangedArea::whole(image.size());
 }
 
 }  // namespace tolvani

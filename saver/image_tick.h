@@ -13,7 +13,9 @@ namespace tolvani {
 // Runs the tick on a fresh surface of the image. A repaint the tick asks for is handled as
 // the window's background handler would: the erase first. Returns the area to present: the
 // whole image after a repaint request, otherwise what the tick changed (often nothing).
-// With ink, the map of the image's ink that the owner keeps from tick to tick.
-QRect tickOnImage(SaverShow& show, QImage& image, int dpi, InkMap* ink = nullptr);
+// With ink and shapes, the map of the image's ink and the shaped strings that the owner keeps
+// from tick to tick.
+ChangedArea tickOnImage(SaverShow& show, QImage& image, int dpi, InkMap* ink = nullptr,
+                        ShapeCache* shapes = nullptr);
 
 }  // namespace tolvani

@@ -230,12 +230,12 @@ void SaverWindow::timerEvent(QTimerEvent* event) {
     return;
   }
   if (writer_) writer_->waitUntilRead();
-  const QRect changed = tickOnImage(show_, image_, dpi(), &ink_);
+  const ChangedArea changed = tickOnImage(show_, image_, dpi(), &ink_, &shapes_);
   if (changed.isEmpty()) return;
   if (writer_) {
     writer_->put(image_, screen_.takeChanges(image_, changed));
   } else {
-    update(scaled(changed, 1 / devicePixelRatio()).toAlignedRect());
+    update(scaled(changed.bounds(), 1 / devicePixelRatio()).toAlignedRect());
   }
 }
 

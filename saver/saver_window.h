@@ -107,6 +107,7 @@ class SaverWindow : public QWidget {
   std::unique_ptr<X11ImageWriter> writer_;
   QImage image_;
   InkMap ink_;
+  ShapeCache shapes_;
   ScreenCopy screen_;
   std::vector<QWidget*> covers_;
   InputLock* lock_ = nullptr;

@@ -68,8 +68,9 @@ int runRecorded(SaverShow& show, int width, int height, int ticks) {
 void runOnImage(SaverShow& show, int width, int height, int ticks) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(Qt::black);
+  ShapeCache shapes;
   for (int tick = 0; tick < ticks; ++tick) {
-    ImageSurface dc(image, 96);
+    ImageSurface dc(image, 96, nullptr, &shapes);
     show.onTimer(dc);
     if (dc.invalidated() && dc.eraseRequested()) eraseBackground(dc, width, height);
   }
@@ -434,8 +435,9 @@ TEST(ExtremeScreens, EveryEraseRunsOnTinyAndFlatScreens) {
       int erases = 0;
       QImage image(w, h, QImage::Format_RGB32);
       image.fill(Qt::black);
+      ShapeCache shapes;
       for (int tick = 0; tick < 200; ++tick) {
-        ImageSurface dc(image, 96);
+        ImageSurface dc(image, 96, nullptr, &shapes);
         const CycleStage before = show.stage;
         show.onTimer(dc);
         if (dc.invalidated() && dc.eraseRequested()) eraseBackground(dc, w, h);

@@ -34,9 +34,7 @@ std::vector<std::vector<int>> argsOf(const std::vector<RecordedCall>& calls, Op 
 
 TEST(EraseTransitions, TwistOnA640By480ScreenAtTheFirstFrame) {
   RecordingSurface dc(640, 480);
-  CycleStage stage = CycleStage::Erasing;
-  int step = 0;
-  eraseTwist(dc, 640, 480, stage, step);
+  eraseTwist(dc, 640, 480, 0);
 
   const std::vector<std::vector<int>> expected = {
       {226, -169, 866, 311, 546, -169, 320, 240}, {0, -240, 640, 240, 320, -240, 320, 240},
@@ -48,8 +46,6 @@ TEST(EraseTransitions, TwistOnA640By480ScreenAtTheFirstFrame) {
   for (const RecordedCall& arc : dc.callsOf(Op::Arc)) EXPECT_EQ(arc.pen, (Pen{16, kBlack}));
   EXPECT_EQ(dc.currentPen(), Pen{});
   EXPECT_TRUE(dc.callsOf(Op::InvalidateAll).empty());
-  EXPECT_EQ(step, 1);
-  EXPECT_EQ(stage, CycleStage::Erasing);
 }
 
 TEST(EraseTransitions, CircleOnA640By480Screen) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <climits>
 #include <cstdint>
 #include <deque>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/image_surface.h"
+#include "platform/screen_copy.h"
 #include "saver/erase_transitions.h"
 #include "saver/image_tick.h"
 #include "support/recording_surface.h"
@@ -572,10 +574,25 @@ class TextAtOnceSurface : public ImageSurface {
 
 TEST(SaverShow, TextGatheredIntoRunsDrawsTheSamePixelsAsEachCharacterAtOnce) {
   // Narrow and short screens fold the long sayings over several lines and back to the top;
-  // relief puts every shadow under the faces of its neighbours.
-  for (const QSize size : {QSize(1024, 768), QSize(360, 300), QSize(200, 120)}) {
+  // relief puts every shadow under the faces of its neighbours. Synthesised bold at 72 points
+  // reaches past the font's boxes into the neighbours' cells.
+  Settings bold;
+  bold.fontsize = 72;
+  bold.bold = 700;
+  struct Case {
+    QSize size;
+    const Settings* font;
+  };
+  const Settings plainFont;
+  const Case cases[] = {{QSize(1024, 768), &plainFont},
+                        {QSize(360, 300), &plainFont},
+                        {QSize(200, 120), &plainFont},
+                        {QSize(1024, 768), &bold}};
+  for (const Case& c : cases) {
+    const QSize size = c.size;
     for (int relief : {1, 0}) {
-      SCOPED_TRACE(std::to_string(size.width()) + (relief ? " relief" : " flat"));
+      SCOPED_TRACE(std::to_string(size.width()) + (relief ? " relief " : " flat ") +
+                   std::to_string(c.font->fontsize));
       Settings settings = saverSettings(7, 4);
       settings.relief = relief;
       CrtRandom randomA(7);
@@ -587,15 +604,16 @@ TEST(SaverShow, TextGatheredIntoRunsDrawsTheSamePixelsAsEachCharacterAtOnce) {
       QImage b = a.copy();
       for (SaverShow* show : {&gathered, &atOnce}) {
         show->setClientSize(size.width(), size.height());
-        show->setDisplayFont(createDisplayFont(Settings{}, LogFont{}, 96));
+        show->setDisplayFont(createDisplayFont(*c.font, LogFont{}, 96));
       }
+      ShapeCache shapes;
       for (int tick = 0; tick < 120; ++tick) {
         {
-          ImageSurface dc(a, 96);
+          ImageSurface dc(a, 96, nullptr, &shapes);
           gathered.onTimer(dc);
         }
         {
-          TextAtOnceSurface dc(b, 96);
+          TextAtOnceSurface dc(b, 96, nullptr, &shapes);
           atOnce.onTimer(dc);
         }
         ASSERT_EQ(a, b) << "tick " << tick << ": " << gathered.currentSaying.text;
@@ -610,10 +628,18 @@ TEST(SaverShow, TextGatheredIntoRunsDrawsTheSamePixelsAsEachCharacterAtOnce) {
 namespace tolvani {
 namespace {
 
+// What a writer puts on the screen: the rectangles the screen's copy names, from the picture.
+void putOnScreen(QImage& screen, const QImage& picture, const std::vector<QRect>& rects) {
+  QPainter painter(&screen);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  for (const QRect& r : rects) painter.drawImage(r.topLeft(), picture, r);
+}
+
 TEST(SaverShow, AnInkMapChangesNoPixelOfAnyTransition) {
   // Every effect in turn over screens of two sayings, on sizes that split the bands of the
   // map unevenly: with the map, black drawn over black is skipped, and the pictures must
-  // still be the same at every tick.
+  // still be the same at every tick. The screen, sent only what the drawing reported as
+  // changed and differs from its copy, must show the picture at every tick.
   for (const QSize size : {QSize(640, 480), QSize(203, 157)}) {
     for (int effect = 0; effect < 8; ++effect) {
       SCOPED_TRACE(std::to_string(size.width()) + " effect " + std::to_string(effect));
@@ -639,15 +665,65 @@ TEST(SaverShow, AnInkMapChangesNoPixelOfAnyTransition) {
         ImageSurface dc(b, 96);
         eraseBackground(dc, size.width(), size.height());
       }
+      ScreenCopy copy;
+      ShapeCache shapes;
+      QImage screen(size, QImage::Format_RGB32);
+      screen.fill(0xFF654321);
       int erases = 0;
       for (int tick = 0; tick < 400 && erases < 2; ++tick) {
         const CycleStage before = mapped.stage;
-        tickOnImage(mapped, a, 96, &ink);
-        tickOnImage(plain, b, 96);
+        putOnScreen(screen, a, copy.takeChanges(a, tickOnImage(mapped, a, 96, &ink, &shapes)));
+        tickOnImage(plain, b, 96, nullptr, &shapes);
         ASSERT_EQ(a, b) << "tick " << tick;
+        ASSERT_EQ(screen, a) << "tick " << tick;
         erases += before == CycleStage::Erasing && mapped.stage == CycleStage::Writing;
       }
       EXPECT_EQ(erases, 2);
+    }
+  }
+}
+
+struct BoldCase {
+  QSize size;
+  int dpi, fontsize, seed, ticks;
+};
+
+TEST(SaverShow, LargeBoldLettersStayWithinTheAreasTheyReport) {
+  // Synthesised bold paints beyond the font's own boxes (from 60 points at 96 dpi, 36 at
+  // 192): the screen must still get every changed pixel, and the ink map must still hold it,
+  // or a wipe leaves pixels of the letters behind on the screen. The first case missed
+  // pixels from its first saying on; the others run into a wipe after a bold screen.
+  const BoldCase cases[] = {
+      {QSize(1280, 720), 96, 72, 132, 60},
+      {QSize(480, 360), 192, 36, 5, 70},
+      {QSize(640, 480), 96, 60, 7, 170},
+  };
+  for (const BoldCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fontsize) + " pt at " + std::to_string(c.dpi) + " dpi");
+    Settings settings = saverSettings(c.size.width() > 1000 ? 7 : 2, int(EraseEffect::Random));
+    settings.fontsize = c.fontsize;
+    settings.bold = 700;
+    CrtRandom randomA(std::uint32_t(c.seed));
+    CrtRandom randomB(std::uint32_t(c.seed));
+    SaverShow mapped(settings, builtInSayings(), randomA);
+    SaverShow plain(settings, builtInSayings(), randomB);
+    for (SaverShow* show : {&mapped, &plain}) {
+      show->setClientSize(c.size.width(), c.size.height());
+      show->setDisplayFont(createDisplayFont(settings, LogFont{}, c.dpi));
+    }
+    QImage a(c.size, QImage::Format_RGB32);
+    a.fill(0xFF000000);
+    QImage b = a.copy();
+    QImage screen = a.copy();
+    InkMap ink;
+    ink.reset(c.size);
+    ScreenCopy copy;
+    ShapeCache shapes;
+    for (int tick = 0; tick < c.ticks; ++tick) {
+      putOnScreen(screen, a, copy.takeChanges(a, tickOnImage(mapped, a, c.dpi, &ink, &shapes)));
+      tickOnImage(plain, b, c.dpi, nullptr, &shapes);
+      ASSERT_EQ(a, b) << "tick " << tick;
+      ASSERT_EQ(screen, a) << "tick " << tick;
     }
   }
 }

@@ -71,5 +71,22 @@ TEST(ScreenCopyTest, SendsTheBoxesOfTheChangedPixelsOfEachTile) {
   EXPECT_EQ(copy.pixelsChanged(), 11);
 }
 
+TEST(ScreenCopyTest, ComparesOnlyTheSpansTheDrawingReported) {
+  // Two bands reported, each with its own span of columns; a pixel that changed elsewhere
+  // waits for an area that holds it.
+  QImage picture = black(64, 24);
+  ScreenCopy copy;
+  copy.take(picture, picture.rect());
+  for (const QPoint p : {QPoint(3, 1), QPoint(60, 1), QPoint(30, 12), QPoint(30, 20)})
+    picture.setPixel(p, 0xFFFFFFFF);
+  ChangedArea area(picture.size());
+  area.addRow(1, 0, 7);
+  area.addRow(12, 24, 40);
+  EXPECT_EQ(area.bounds(), QRect(QPoint(0, 1), QPoint(40, 12)));
+  EXPECT_EQ(describe(copy.takeChanges(picture, area)), "1x1+3+1 1x1+30+12 ");
+  EXPECT_EQ(describe(copy.takeChanges(picture, ChangedArea::whole(picture.size()))),
+            "1x1+60+1 1x1+30+20 ");
+}
+
 }  // namespace
 }  // namespace tolvani
