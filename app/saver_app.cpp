@@ -1,9 +1,11 @@
 #include "app/saver_app.h"
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QScreen>
+#include <QSettings>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,13 @@ bool waylandChosen() {
   if (!platform.isEmpty()) return platform.startsWith("wayland");
   return qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
+
+// The status of a saver that was asked to lock and could not; whoever started it must know.
+constexpr int kCannotLock = 3;
+// Time enough for the lock's start on a loaded machine; a start that takes longer is stuck.
+constexpr unsigned kLockStartSeconds = 30;
+const char kLockStartStuckText[] =
+    "tolvani: 30 秒たってもロックの準備が終わりません。画面をロックしません。\n";
 
 // The preview and the daemon's window are X11 windows given by their ids.
 const char* const kNeedsX11Text =
@@ -156,6 +165,15 @@ int SaverApp::run(int argc, char** argv) {
   }
   // Before Qt connects to the display, which may block: a signal must end the run even then.
   if (mode != Mode::Settings) installTerminationSignals();
+  if (mode == Mode::Saver && !daemonForm && systemPasswordFlagSet()) {
+    // The prompt holds the password: no core file and no debugger of the same user may see it.
+    ::prctl(PR_SET_DUMPABLE, 0);
+    setStartDeadline(kLockStartSeconds, kCannotLock, kLockStartStuckText);
+    // The flag is read already; QSettings would open the system's files again, blocking on
+    // a FIFO there. The lock reads the user's own settings only (its show child reads all).
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                       QStringLiteral("/dev/null"));
+  }
   // Qt sees only the program's name: the switches are ours, and a daemon's options must not
   // be taken for Qt's own.
   int qtArgc = 1;
@@ -191,8 +209,6 @@ int SaverApp::run(int argc, char** argv) {
 }
 
 int SaverApp::runSaver() {
-  // The status of a saver that was asked to lock and could not; whoever started it must know.
-  constexpr int kCannotLock = 3;
   SettingsStore store;
   SystemPasswordServices passwords(
       [](QWidget* owner, const std::function<Verification(const SecretBuffer&)>& check) {
@@ -222,7 +238,9 @@ int SaverApp::runSaver() {
       return kCannotLock;
     }
   }
+  if (!passwords.passwordInUse()) cancelStartDeadline();
   SaverWindow window(store, builtInSayings(), passwords);
+  QObject::connect(&window, &SaverWindow::locked, qApp, [] { cancelStartDeadline(); });
   QObject::connect(&window, &SaverWindow::lockFailed, qApp, [](const QString& message) {
     std::fprintf(stderr, "tolvani: %s\n", message.toUtf8().constData());
     QCoreApplication::exit(kCannotLock);

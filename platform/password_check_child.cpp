@@ -25,6 +25,11 @@ constexpr int kAccepted = 0;
 constexpr int kRejected = 10;
 constexpr int kFailed = 11;
 
+// "Right" is said in so many words on a descriptor of its own: a module that ends the process
+// with 0 says nothing, and a bare status 0 is no answer.
+constexpr int kAnswerFd = 3;
+constexpr char kAcceptedAnswer[] = "tolvani-check: accepted\n";
+
 // A module that calls exit() itself answers nothing: the check has failed. The real answer
 // leaves by _exit, past this.
 void exitedEarly() { ::_exit(kFailed); }
@@ -34,6 +39,8 @@ constexpr std::chrono::milliseconds kPollInterval{20};
 }  // namespace
 
 int runPasswordCheckChild(const char* service, const char* user) {
+  // The password must not end up in a core file, nor be read by a debugger of the same user.
+  ::prctl(PR_SET_DUMPABLE, 0);
   std::atexit(exitedEarly);
   SecretBuffer password;
   char chunk[64];
@@ -52,8 +59,12 @@ int runPasswordCheckChild(const char* service, const char* user) {
   // Nothing else runs here: PAM's failure delay is simply slept.
   pam.waitFailDelay = [](std::chrono::microseconds d) { std::this_thread::sleep_for(d); };
   switch (pam.check(password)) {
-    case Verification::Accepted:
+    case Verification::Accepted: {
+      password.clear();
+      const std::size_t size = sizeof kAcceptedAnswer - 1;
+      if (::write(kAnswerFd, kAcceptedAnswer, size) != ssize_t(size)) return kFailed;
       return kAccepted;
+    }
     case Verification::Rejected:
       return kRejected;
     case Verification::Failed:
@@ -79,6 +90,13 @@ Verification PasswordCheckChild::check(const SecretBuffer& password) const {
   if (program_.empty()) return Verification::Failed;
   int toChild[2];
   if (::pipe2(toChild, O_CLOEXEC) != 0) return Verification::Failed;
+  int answer[2];
+  if (::pipe2(answer, O_CLOEXEC) != 0) {
+    ::close(toChild[0]);
+    ::close(toChild[1]);
+    return Verification::Failed;
+  }
+  ::fcntl(answer[0], F_SETFL, O_NONBLOCK);
   // Everything the child needs is made before the fork: after it only exec and plain system
   // calls are safe in a program with threads.
   std::vector<char*> argv = {
@@ -91,12 +109,19 @@ Verification PasswordCheckChild::check(const SecretBuffer& password) const {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(kFailed);
     if (::dup2(toChild[0], STDIN_FILENO) < 0) ::_exit(kFailed);
+    // dup2 onto itself would keep the close-on-exec flag.
+    if (answer[1] == kAnswerFd ? ::fcntl(kAnswerFd, F_SETFD, 0) < 0
+                               : ::dup2(answer[1], kAnswerFd) < 0) {
+      ::_exit(kFailed);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(kFailed);
   }
   ::close(toChild[0]);
+  ::close(answer[1]);
   if (pid < 0) {
     ::close(toChild[1]);
+    ::close(answer[0]);
     return Verification::Failed;
   }
   // The password fits the pipe's buffer whole; a child that is gone already gets EPIPE,
@@ -117,6 +142,15 @@ Verification PasswordCheckChild::check(const SecretBuffer& password) const {
   ::close(toChild[1]);
   sigaction(SIGPIPE, &previous, nullptr);
 
+  // What the child said; more than the answer is garbage.
+  std::string said;
+  const auto readAnswer = [&] {
+    char chunk[64];
+    for (ssize_t n;
+         (n = ::read(answer[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR);) {
+      if (n > 0 && said.size() < sizeof chunk) said.append(chunk, std::size_t(n));
+    }
+  };
   int status = 0;
   bool ended = false;
   QElapsedTimer clock;
@@ -125,6 +159,7 @@ Verification PasswordCheckChild::check(const SecretBuffer& password) const {
   QTimer poll;
   poll.setInterval(kPollInterval);
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    readAnswer();
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid || (r < 0 && errno != EINTR)) {
       ended = r == pid;
@@ -140,12 +175,16 @@ Verification PasswordCheckChild::check(const SecretBuffer& password) const {
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    ::close(answer[0]);
     return Verification::Failed;
   }
+  readAnswer();
+  ::close(answer[0]);
   if (!WIFEXITED(status)) return Verification::Failed;
   switch (WEXITSTATUS(status)) {
     case kAccepted:
-      return Verification::Accepted;
+      // Only both together: the status, and the answer said in full.
+      return said == kAcceptedAnswer ? Verification::Accepted : Verification::Failed;
     case kRejected:
       return Verification::Rejected;
     default:

@@ -1,8 +1,10 @@
 // The lock's password check in a process of its own, so that a PAM module that crashes, hangs
 // or scribbles over memory can neither open the lock nor take the password anywhere: the
 // child is the program itself started with kPasswordCheckSwitch, it reads the password from a
-// pipe on its standard input, runs one PAM conversation and answers by its exit status. The
-// lock process never calls PAM for a check.
+// pipe on its standard input, runs one PAM conversation and answers by its exit status; the
+// right password it also says in so many words on a pipe of its own (descriptor 3), so that
+// a module that ends the process with 0 is no "right". The lock process never calls PAM for a
+// check, and the child cannot be dumped or traced.
 #pragma once
 
 #include <chrono>
@@ -21,8 +23,9 @@ inline constexpr char kPasswordCheckSwitch[] = "--password-check-child";
 inline constexpr std::chrono::milliseconds kPasswordCheckLimit{20000};
 
 // The child's side: reads the password from standard input, checks it and returns the exit
-// status (0 accepted, 10 wrong password, 11 the check could not be made). The caller must end
-// the process with _exit and that status: a plain exit counts as a failed check.
+// status (0 accepted, after the answer on descriptor 3; 10 wrong password; 11 the check could
+// not be made). The caller must end the process with _exit and that status: a plain exit
+// counts as a failed check.
 int runPasswordCheckChild(const char* service, const char* user);
 
 class PasswordCheckChild {

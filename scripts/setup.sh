@@ -15,13 +15,14 @@ run_packages=(
 )
 
 # The tests: GoogleTest and benchmarks, PAM without the system's accounts, X servers and
-# input, a headless Wayland desktop with XWayland, screenshots and input, pictures, a Japanese
-# locale for the dialogs, the sanitizers and fuzzers (clang), the daemon the saver runs under,
-# and the packaging tools for the package's own test.
+# input (keyboard maps and XInput 2 for the lock's attacks), a headless Wayland desktop with
+# XWayland, screenshots and input, pictures, a Japanese locale for the dialogs, the sanitizers
+# and fuzzers (clang), the daemon the saver runs under, and the packaging tools for the
+# package's own test.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpam-wrapper
-  xvfb xdotool x11-apps x11-utils x11-xserver-utils imagemagick
+  xvfb xdotool x11-apps x11-utils x11-xserver-utils x11-xkb-utils xinput imagemagick
   sway grim wtype xwayland jq
   locales
   clang libclang-rt-14-dev

@@ -1,85 +1,13 @@
 #!/usr/bin/env bash
-# The saver as a lock: the real binary with the system flag set, PAM through pam_wrapper and a
-# test service of its own (pam_matrix, a password file here), under its own X server. Another
-# client, the key probe, owns a window with the focus and tells which keys reach it.
+# The saver as a lock (lock_lib.sh), under its own X server with a second X screen.
 source "$(dirname "$0")/lib.sh"
 BIN=$1
 HOSTBIN=$2
-PROBE=$(dirname "$HOSTBIN")/tolvani_key_probe
-PROMPT='パスワードの確認'
-
-pkg-config --exists pam_wrapper || fail "pam_wrapper is not installed"
-mkdir -p "$XDG_CONFIG_DIRS/Tolvani_Saver" "$E2E_TMP/pam" "$E2E_TMP/no-pam"
-printf '[desktop]\nScreenSaveUsePassword=1\n' >"$XDG_CONFIG_DIRS/Tolvani_Saver/ScreenSaver.conf"
-matrix=$(pkg-config --variable=modules pam_wrapper)/pam_matrix.so
-printf 'auth required %s passdb=%s\naccount required %s passdb=%s\n' \
-  "$matrix" "$E2E_TMP/passdb" "$matrix" "$E2E_TMP/passdb" >"$E2E_TMP/pam/tolvani"
-echo "$(id -un):right-secret:tolvani" >"$E2E_TMP/passdb"
-
-# Runs the saver in the background with PAM from the service folder $1; its pid in SAVER.
-start_saver() {
-  LD_PRELOAD=libpam_wrapper.so PAM_WRAPPER=1 PAM_WRAPPER_SERVICE_DIR=$1 \
-    "$BIN" /s 2>"$E2E_TMP/saver.err" &
-  SAVER=$!
-  E2E_PIDS+=($SAVER)
-}
-
-# Sends a command to the probe and prints its answer.
-probe() {
-  echo "$1" >&7
-  local reply
-  read -r -t 10 reply <&8 || fail "the key probe does not answer '$1'"
-  echo "$reply"
-}
-
-keys_seen() { wc -l <"$E2E_TMP/keys"; }
-
-focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
-
-# Mapped is not yet painted, nor taking keys: the prompt's pixels show.
-prompt_painted() {
-  local g
-  g=$(xdotool search --onlyvisible --name "^$PROMPT\$" getwindowgeometry --shell 2>/dev/null | head -n 5) || return 1
-  eval "$g"
-  [ "$(region_pixels "$WIDTH" "$HEIGHT" "$X" "$Y" | awk '$3 + $4 + $5 > 0' | wc -l)" -gt $((WIDTH * HEIGHT / 2)) ]
-}
-
-# Types the right password into the prompt (a key brings one up when none is) and waits for the
-# saver to end. Typed again should a key have been lost to a prompt not yet taking input: a
-# lost key makes the password wrong, the prompt closes, and the saver goes on.
-right_password_ends_saver() {
-  xdotool search --onlyvisible --name "^$PROMPT\$" >/dev/null || xdotool key c
-  local prompt
-  prompt=$(wait_window "$PROMPT" 10) || return 1
-  wait_for 10 prompt_painted || return 1
-  wait_for 10 focused "$prompt" || return 1
-  xdotool type --delay 20 right-secret
-  xdotool key Return
-  wait_exit $SAVER 10
-}
-
-# The right password ends the saver, with 0.
-unlock() {
-  wait_for 120 right_password_ends_saver || fail "the right password did not end the saver $1"
-  [ "$E2E_STATUS" -eq 0 ] || fail "the saver ended with $E2E_STATUS after the right password $1"
-}
-
-# Waits until another client can no longer grab keyboard and pointer.
-locked() {
-  kill -0 $SAVER 2>/dev/null || fail "the saver ended before it locked: $(cat "$E2E_TMP/saver.err")"
-  [ "$(probe try)" = "keyboard 1 pointer 1" ]
-}
-wait_locked() {
-  wait_for 60 locked || fail "the saver does not hold keyboard and pointer"
-}
+source "$(dirname "$0")/lock_lib.sh"
 
 # With a second X screen.
 start_xvfb 1024x768 -screen 1 640x480x24
-mkfifo "$E2E_TMP/probe.in" "$E2E_TMP/probe.out"
-"$PROBE" "$E2E_TMP/keys" <"$E2E_TMP/probe.in" >"$E2E_TMP/probe.out" &
-E2E_PIDS+=($!)
-exec 7>"$E2E_TMP/probe.in" 8<"$E2E_TMP/probe.out"
-read -r -t 10 probe_window <&8 || fail "the key probe did not start"
+start_key_probe
 
 # Without the saver, keys reach the probe.
 xdotool key x
@@ -141,8 +69,6 @@ unlock "after a wrong password"
 # saver, and the right password still ends it.
 # The limits of the waits below are generous for a loaded machine: the saver acts on X's
 # report at once and checks again twice a second, so a screen left open would stay open.
-grabbed() { [ "$(probe try)" = "keyboard 1 pointer 1" ]; }
-not() { ! "$@"; }
 # The probe's white window (120x80 at 20,20) shows: more than half of it is white (the show's
 # sayings may have white in them, but never so much).
 probe_shows() {

@@ -172,11 +172,12 @@ TEST(PasswordCheckChildTest, AnswersByItsExitAndFailsClosed) {
       {TOLVANI_BINARY, "tolvani-test", kPassword + "x", Verification::Rejected},
       {TOLVANI_BINARY, "tolvani-test", QString(), Verification::Rejected},
       {TOLVANI_BINARY, "tolvani-test-broken", kPassword, Verification::Failed},
-      // A module that crashes, hangs past the limit or ends the process with 0: the check
-      // fails, it never passes.
+      // A module that crashes, hangs past the limit or ends the process with 0 (even past
+      // every handler): the check fails, it never passes.
       {TOLVANI_BINARY, "tolvani-test-crash", kPassword, Verification::Failed},
       {TOLVANI_BINARY, "tolvani-test-hang", kPassword, Verification::Failed},
       {TOLVANI_BINARY, "tolvani-test-exit", kPassword, Verification::Failed},
+      {TOLVANI_BINARY, "tolvani-test-_exit", kPassword, Verification::Failed},
       {"/nonexistent/tolvani", "tolvani-test", kPassword, Verification::Failed},
   };
   for (const auto& c : cases) {
