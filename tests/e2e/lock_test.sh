@@ -64,9 +64,10 @@ unlock "after a wrong password"
 
 [ "$(keys_seen)" -eq 1 ] || fail "keys reached the other client during the lock: $(cat "$E2E_TMP/keys")"
 
-# Another client unmaps, destroys, moves, resizes or lowers every window of the saver: within
-# two seconds the screen is covered again and the grabs are back; keys still reach only the
-# saver, and the right password still ends it.
+# Another client unmaps, destroys, moves, resizes, lowers, reshapes (an empty shape) or
+# reparents (into a window never mapped) every window of the saver, or puts a white window of
+# its own inside each: the screen is covered again and the grabs are back; keys still reach
+# only the saver, and the right password still ends it.
 # The limits of the waits below are generous for a loaded machine: the saver acts on X's
 # report at once and checks again twice a second, so a screen left open would stay open.
 # The probe's white window (120x80 at 20,20) shows: more than half of it is white (the show's
@@ -83,7 +84,7 @@ cover_windows() {
 }
 start_saver "$E2E_TMP/pam"
 wait_locked
-for attack in unmap destroy move resize lower; do
+for attack in unmap destroy move resize lower shape reparent child; do
   windows=$(cover_windows)
   [ -n "$windows" ] || fail "no window of the saver is visible before '$attack'"
   [ "$(probe "$attack $windows")" = ok ] || fail "the probe could not $attack"
