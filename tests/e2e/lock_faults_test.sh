@@ -2,10 +2,7 @@
 # Faults and attacks that once opened the lock (lock_lib.sh), one function each, run as a
 # table: each leaves the screen locked, or the saver refuses to lock and says so with a
 # non-zero status, never 0.
-source "$(dirname "$0")/lib.sh"
-BIN=$1
-HOSTBIN=$2
-source "$(dirname "$0")/lock_lib.sh"
+source "$(dirname "$0")/lock_lib.sh" "$@"
 
 ERROR_BOX=ERROR
 
@@ -77,6 +74,16 @@ attack_unreadable_flag() {
   restore_flag
 }
 
+# PAM failing during the check (its password file is missing): the message is shown above the
+# cover, Return takes it away, and the saver stays locked.
+attack_pam_fails() {
+  start_saver "$(pam_service broken-pam "auth required $matrix passdb=$E2E_TMP/no-passdb")"
+  wait_locked
+  submit "with PAM failing" right-secret
+  dismiss_error "PAM failed"
+  end_locked_saver "after PAM failed"
+}
+
 # A module that ends the check with status 0, past every handler: no "right" was said, so the
 # check failed, whatever the password.
 attack_pam_exits_0() {
@@ -135,9 +142,8 @@ attack_ulimit_v() {
   [ "$E2E_STATUS" -ne 0 ] || fail "with ulimit -v the saver ended with 0"
 }
 
-start_xvfb 1024x768
-start_key_probe
-for attack in break_actions fifo_flag unreadable_flag pam_exits_0 core_dump ulimit_v; do
+start_lock_display 1024x768
+for attack in break_actions fifo_flag unreadable_flag pam_fails pam_exits_0 core_dump ulimit_v; do
   echo "attack: $attack"
   "attack_$attack"
 done

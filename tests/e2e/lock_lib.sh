@@ -1,8 +1,11 @@
 # Shared by the lock's end-to-end scripts: the real binary with the system flag set, PAM
 # through pam_wrapper and a test service of its own (pam_matrix, a password file here), under
 # the script's own X server. Another client, the key probe, owns a window with the focus and
-# tells which keys reach it and whether it could grab. Source it after lib.sh with BIN and
-# HOSTBIN set; start the X server, then start_key_probe.
+# tells which keys reach it and whether it could grab. Source it with the script's arguments
+# (the binary, the host window's binary), then call start_lock_display.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+BIN=$1
+HOSTBIN=$2
 PROBE=$(dirname "$HOSTBIN")/tolvani_key_probe
 # The PAM module of the tests that fails on purpose (crash, hang, exit, _exit).
 FAULTY_PAM=$(dirname "$HOSTBIN")/pam/tolvani_pam_faulty.so
@@ -33,8 +36,10 @@ start_saver() {
   E2E_PIDS+=($SAVER)
 }
 
-# Starts the key probe on the display; it talks on descriptors 7 and 8.
-start_key_probe() {
+# start_lock_display [WxH] [Xvfb options...]: the X server and, on it, the key probe, which
+# talks on descriptors 7 and 8.
+start_lock_display() {
+  start_xvfb "$@"
   mkfifo "$E2E_TMP/probe.in" "$E2E_TMP/probe.out"
   "$PROBE" "$E2E_TMP/keys" <"$E2E_TMP/probe.in" >"$E2E_TMP/probe.out" &
   E2E_PIDS+=($!)
@@ -104,4 +109,10 @@ end_locked_saver() {
   kill -TERM $SAVER
   wait_exit $SAVER || fail "SIGTERM did not end the saver $1"
   [ "$E2E_STATUS" -eq 143 ] || fail "SIGTERM ended the locked saver $1 with $E2E_STATUS"
+}
+
+# The probe's white window (120x80 at 20,20) shows: more than half of it is white (the show's
+# sayings may have white in them, but never so much).
+probe_shows() {
+  [ "$(region_pixels 120 80 20 20 | awk '$3 == 255 && $4 == 255 && $5 == 255' | wc -l)" -gt 4800 ]
 }
