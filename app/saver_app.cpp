@@ -89,9 +89,12 @@ SaverApp::Mode SaverApp::selectMode(int argc, const char* const* argv) {
 
 int SaverApp::run(int argc, char** argv) {
   // The lock's password check, started by the lock itself: no Qt, no display.
-  if (argc == 4 && std::strcmp(argv[1], kPasswordCheckSwitch) == 0) {
+  if (argc == 4 && (std::strcmp(argv[1], kPasswordCheckSwitch) == 0 ||
+                    std::strcmp(argv[1], kPamProbeSwitch) == 0)) {
     // The status is the answer: nothing at exit (a leak check, say) may change it.
-    const int answer = runPasswordCheckChild(argv[2], argv[3]);
+    const int answer = std::strcmp(argv[1], kPasswordCheckSwitch) == 0
+                           ? runPasswordCheckChild(argv[2], argv[3])
+                           : runPamProbeChild(argv[2], argv[3]);
     std::fflush(nullptr);
     ::_exit(answer);
   }
@@ -218,12 +221,12 @@ int SaverApp::runSaver() {
   if (passwords.passwordInUse()) {
     setLockedForSignals(true);
     // PAM runs in a child for each check, so that a faulty module cannot open the lock.
-    passwords.setCheck(
-        [child = PasswordCheckChild(ownExecutable(), kPamService, passwords.pam().user())](
-            const SecretBuffer& password) { return child.check(password); });
+    const PasswordCheckChild child(ownExecutable(), kPamService, passwords.pam().user());
+    passwords.setCheck([child](const SecretBuffer& password) { return child.check(password); });
     // Found out now rather than at the first key: a lock whose check cannot run is no lock.
+    // In a child too: PAM loads its modules as it starts.
     std::string reason;
-    if (!passwords.start(&reason)) {
+    if (!child.probe(&reason)) {
       std::fprintf(stderr,
                    "tolvani: PAM のサービス \"%s\" を開始できません (%s)。画面をロックしません。\n",
                    kPamService, reason.c_str());

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 #include <utility>
@@ -29,6 +30,9 @@ constexpr int kFailed = 11;
 // with 0 says nothing, and a bare status 0 is no answer.
 constexpr int kAnswerFd = 3;
 constexpr char kAcceptedAnswer[] = "tolvani-check: accepted\n";
+constexpr char kStartedAnswer[] = "tolvani-check: PAM starts\n";
+// The longest reason a probe gives for a PAM that does not start.
+constexpr std::size_t kMaxReason = 200;
 
 // A module that calls exit() itself answers nothing: the check has failed. The real answer
 // leaves by _exit, past this.
@@ -73,6 +77,18 @@ int runPasswordCheckChild(const char* service, const char* user) {
   return kFailed;
 }
 
+int runPamProbeChild(const char* service, const char* user) {
+  std::atexit(exitedEarly);
+  std::string error;
+  if (PamAuthenticator(service, user).probe(&error)) {
+    const std::size_t size = sizeof kStartedAnswer - 1;
+    return ::write(kAnswerFd, kStartedAnswer, size) == ssize_t(size) ? kAccepted : kFailed;
+  }
+  error.resize(std::min(error.size(), kMaxReason));
+  if (::write(kAnswerFd, error.data(), error.size()) < 0) return kFailed;
+  return kFailed;
+}
+
 std::string ownExecutable() {
   std::vector<char> path(4096);
   const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
@@ -86,22 +102,25 @@ PasswordCheckChild::PasswordCheckChild(std::string program, std::string service,
       user_(std::move(user)),
       limit_(limit) {}
 
-Verification PasswordCheckChild::check(const SecretBuffer& password) const {
-  if (program_.empty()) return Verification::Failed;
+PasswordCheckChild::Outcome PasswordCheckChild::runChild(const char* mode, const char* input,
+                                                         std::size_t inputSize,
+                                                         std::size_t maxAnswer) const {
+  Outcome outcome;
+  if (program_.empty()) return outcome;
   int toChild[2];
-  if (::pipe2(toChild, O_CLOEXEC) != 0) return Verification::Failed;
+  if (::pipe2(toChild, O_CLOEXEC) != 0) return outcome;
   int answer[2];
   if (::pipe2(answer, O_CLOEXEC) != 0) {
     ::close(toChild[0]);
     ::close(toChild[1]);
-    return Verification::Failed;
+    return outcome;
   }
   ::fcntl(answer[0], F_SETFL, O_NONBLOCK);
   // Everything the child needs is made before the fork: after it only exec and plain system
   // calls are safe in a program with threads.
-  std::vector<char*> argv = {
-      const_cast<char*>(program_.c_str()), const_cast<char*>(kPasswordCheckSwitch),
-      const_cast<char*>(service_.c_str()), const_cast<char*>(user_.c_str()), nullptr};
+  std::vector<char*> argv = {const_cast<char*>(program_.c_str()), const_cast<char*>(mode),
+                             const_cast<char*>(service_.c_str()), const_cast<char*>(user_.c_str()),
+                             nullptr};
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -122,7 +141,7 @@ Verification PasswordCheckChild::check(const SecretBuffer& password) const {
   if (pid < 0) {
     ::close(toChild[1]);
     ::close(answer[0]);
-    return Verification::Failed;
+    return outcome;
   }
   // The password fits the pipe's buffer whole; a child that is gone already gets EPIPE,
   // which must not end the lock.
@@ -130,8 +149,8 @@ Verification PasswordCheckChild::check(const SecretBuffer& password) const {
   }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
-  const char* data = password.data();
-  std::size_t left = password.size();
+  const char* data = input;
+  std::size_t left = inputSize;
   while (left > 0) {
     const ssize_t n = ::write(toChild[1], data, left);
     if (n < 0 && errno == EINTR) continue;
@@ -142,17 +161,17 @@ Verification PasswordCheckChild::check(const SecretBuffer& password) const {
   ::close(toChild[1]);
   sigaction(SIGPIPE, &previous, nullptr);
 
-  // What the child said; more than the answer is garbage.
-  std::string said;
+  // What the child said; more than the longest answer is garbage, and is cut.
+  std::string& said = outcome.said;
   const auto readAnswer = [&] {
     char chunk[64];
     for (ssize_t n;
          (n = ::read(answer[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR);) {
-      if (n > 0 && said.size() < sizeof chunk) said.append(chunk, std::size_t(n));
+      if (n > 0 && said.size() <= maxAnswer) said.append(chunk, std::size_t(n));
     }
   };
-  int status = 0;
-  bool ended = false;
+  int& status = outcome.status;
+  bool& ended = outcome.ended;
   QElapsedTimer clock;
   clock.start();
   QEventLoop loop;
@@ -171,17 +190,24 @@ Verification PasswordCheckChild::check(const SecretBuffer& password) const {
   poll.start();
   loop.exec();
   if (!ended) {
-    // Hung (or stopped): it is killed, and the check has failed.
+    // Hung (or stopped): it is killed, and has answered nothing.
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     ::close(answer[0]);
-    return Verification::Failed;
+    return outcome;
   }
   readAnswer();
   ::close(answer[0]);
-  if (!WIFEXITED(status)) return Verification::Failed;
-  switch (WEXITSTATUS(status)) {
+  return outcome;
+}
+
+Verification PasswordCheckChild::check(const SecretBuffer& password) const {
+  const Outcome outcome =
+      runChild(kPasswordCheckSwitch, password.data(), password.size(), sizeof kAcceptedAnswer);
+  const std::string& said = outcome.said;
+  if (!outcome.ended || !WIFEXITED(outcome.status)) return Verification::Failed;
+  switch (WEXITSTATUS(outcome.status)) {
     case kAccepted:
       // Only both together: the status, and the answer said in full.
       return said == kAcceptedAnswer ? Verification::Accepted : Verification::Failed;
@@ -190,6 +216,20 @@ Verification PasswordCheckChild::check(const SecretBuffer& password) const {
     default:
       return Verification::Failed;
   }
+}
+
+bool PasswordCheckChild::probe(std::string* error) const {
+  const Outcome outcome = runChild(kPamProbeSwitch, nullptr, 0, kMaxReason);
+  if (outcome.ended && WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == kAccepted &&
+      outcome.said == kStartedAnswer) {
+    return true;
+  }
+  if (error) {
+    *error = outcome.ended && WIFEXITED(outcome.status) && !outcome.said.empty()
+                 ? outcome.said.substr(0, kMaxReason)
+                 : std::string("the program that starts PAM gave no answer");
+  }
+  return false;
 }
 
 }  // namespace tolvani

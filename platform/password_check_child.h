@@ -18,6 +18,8 @@ class SecretBuffer;
 
 // argv[1] of the check child; argv[2] the PAM service, argv[3] the user.
 inline constexpr char kPasswordCheckSwitch[] = "--password-check-child";
+// argv[1] of the child that only finds out whether PAM starts; the rest as for the check.
+inline constexpr char kPamProbeSwitch[] = "--pam-probe-child";
 
 // How long a check may take, PAM's failure delay included, before it counts as failed.
 inline constexpr std::chrono::milliseconds kPasswordCheckLimit{20000};
@@ -27,6 +29,11 @@ inline constexpr std::chrono::milliseconds kPasswordCheckLimit{20000};
 // not be made). The caller must end the process with _exit and that status: a plain exit
 // counts as a failed check.
 int runPasswordCheckChild(const char* service, const char* user);
+
+// The probe child's side: whether PAM starts for the service and user, answered as the check
+// answers (0 after a message on descriptor 3 that says so; otherwise the reason there, and
+// 11). The caller must end the process with _exit and that status.
+int runPamProbeChild(const char* service, const char* user);
 
 class PasswordCheckChild {
  public:
@@ -39,7 +46,21 @@ class PasswordCheckChild {
   // (then it is killed) is a failed check.
   Verification check(const SecretBuffer& password) const;
 
+  // Whether PAM starts for the service and user, found out in a child as well, so that the
+  // modules PAM loads at its start never run in the lock. When not, the reason goes to error.
+  bool probe(std::string* error) const;
+
  private:
+  struct Outcome {
+    bool ended = false;
+    int status = 0;
+    std::string said;
+  };
+  // Runs the program with the mode switch, hands it the input on its standard input and
+  // waits, up to the limit, for its end and for what it says (at most maxAnswer bytes).
+  Outcome runChild(const char* mode, const char* input, std::size_t inputSize,
+                   std::size_t maxAnswer) const;
+
   std::string program_;
   std::string service_;
   std::string user_;

@@ -198,6 +198,26 @@ TEST(PasswordCheckChildTest, AnswersByItsExitAndFailsClosed) {
   }
 }
 
+// Whether PAM starts, found out in a child as the saver does at its start.
+TEST(PasswordCheckChildTest, FindsOutInAChildWhetherPamStarts) {
+  std::string error;
+  EXPECT_TRUE(PasswordCheckChild(TOLVANI_BINARY, "tolvani-test", kUser).probe(&error)) << error;
+  // A password file that is missing only shows when a check runs.
+  EXPECT_TRUE(PasswordCheckChild(TOLVANI_BINARY, "tolvani-test-broken", kUser).probe(&error));
+  EXPECT_FALSE(PasswordCheckChild(TOLVANI_BINARY, "tolvani-test-absent", kUser).probe(&error));
+  // PAM's own reason, from the child.
+  std::string direct;
+  EXPECT_FALSE(PamAuthenticator("tolvani-test-absent", kUser).probe(&direct));
+  EXPECT_EQ(error, direct);
+  EXPECT_FALSE(error.empty());
+  error.clear();
+  EXPECT_FALSE(PasswordCheckChild(TOLVANI_BINARY, "tolvani-test", "").probe(&error));
+  EXPECT_FALSE(error.empty());
+  error.clear();
+  EXPECT_FALSE(PasswordCheckChild("/nonexistent/tolvani", "tolvani-test", kUser).probe(&error));
+  EXPECT_FALSE(error.empty());
+}
+
 TEST(PasswordPromptTest, HandsThePasswordToTheCheckAndWipesItAfter) {
   std::string seen;
   const SecretBuffer* buffer = nullptr;
