@@ -1,9 +1,11 @@
 #include "app/saver_app.h"
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QScreen>
+#include <QSettings>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +52,13 @@ bool waylandChosen() {
   return qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
+// The status of a saver that was asked to lock and could not; whoever started it must know.
+constexpr int kCannotLock = 3;
+// Time enough for the lock's start on a loaded machine; a start that takes longer is stuck.
+constexpr unsigned kLockStartSeconds = 30;
+const char kLockStartStuckText[] =
+    "tolvani: 30 秒たってもロックの準備が終わりません。画面をロックしません。\n";
+
 // The preview and the daemon's window are X11 windows given by their ids.
 const char* needsX11Text() {
   return localized(
@@ -91,9 +100,12 @@ SaverApp::Mode SaverApp::selectMode(int argc, const char* const* argv) {
 
 int SaverApp::run(int argc, char** argv) {
   // The lock's password check, started by the lock itself: no Qt, no display.
-  if (argc == 4 && std::strcmp(argv[1], kPasswordCheckSwitch) == 0) {
+  if (argc == 4 && (std::strcmp(argv[1], kPasswordCheckSwitch) == 0 ||
+                    std::strcmp(argv[1], kPamProbeSwitch) == 0)) {
     // The status is the answer: nothing at exit (a leak check, say) may change it.
-    const int answer = runPasswordCheckChild(argv[2], argv[3]);
+    const int answer = std::strcmp(argv[1], kPasswordCheckSwitch) == 0
+                           ? runPasswordCheckChild(argv[2], argv[3])
+                           : runPamProbeChild(argv[2], argv[3]);
     std::fflush(nullptr);
     ::_exit(answer);
   }
@@ -181,6 +193,15 @@ int SaverApp::run(int argc, char** argv) {
   }
   // Before Qt connects to the display, which may block: a signal must end the run even then.
   if (mode != Mode::Settings) installTerminationSignals();
+  if (mode == Mode::Saver && !daemonForm && systemPasswordFlagSet()) {
+    // The prompt holds the password: no core file and no debugger of the same user may see it.
+    ::prctl(PR_SET_DUMPABLE, 0);
+    setStartDeadline(kLockStartSeconds, kCannotLock, kLockStartStuckText);
+    // The flag is read already; QSettings would open the system's files again, blocking on
+    // a FIFO there. The lock reads the user's own settings only (its show child reads all).
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                       QStringLiteral("/dev/null"));
+  }
   // Qt sees only the program's name: the switches are ours, and a daemon's options must not
   // be taken for Qt's own.
   int qtArgc = 1;
@@ -236,8 +257,6 @@ int SaverApp::run(int argc, char** argv) {
 }
 
 int SaverApp::runSaver() {
-  // The status of a saver that was asked to lock and could not; whoever started it must know.
-  constexpr int kCannotLock = 3;
   SettingsStore store;
   SystemPasswordServices passwords(
       [](QWidget* owner, const std::function<Verification(const SecretBuffer&)>& check) {
@@ -247,12 +266,12 @@ int SaverApp::runSaver() {
   if (passwords.passwordInUse()) {
     setLockedForSignals(true);
     // PAM runs in a child for each check, so that a faulty module cannot open the lock.
-    passwords.setCheck(
-        [child = PasswordCheckChild(ownExecutable(), kPamService, passwords.pam().user())](
-            const SecretBuffer& password) { return child.check(password); });
+    const PasswordCheckChild child(ownExecutable(), kPamService, passwords.pam().user());
+    passwords.setCheck([child](const SecretBuffer& password) { return child.check(password); });
     // Found out now rather than at the first key: a lock whose check cannot run is no lock.
+    // In a child too: PAM loads its modules as it starts.
     std::string reason;
-    if (!passwords.start(&reason)) {
+    if (!child.probe(&reason)) {
       std::fprintf(stderr,
                    "tolvani: PAM のサービス \"%s\" を開始できません (%s)。画面をロックしません。\n",
                    kPamService, reason.c_str());
@@ -267,7 +286,9 @@ int SaverApp::runSaver() {
       return kCannotLock;
     }
   }
+  if (!passwords.passwordInUse()) cancelStartDeadline();
   SaverWindow window(store, builtInSayings(), passwords);
+  QObject::connect(&window, &SaverWindow::locked, qApp, [] { cancelStartDeadline(); });
   QObject::connect(&window, &SaverWindow::lockFailed, qApp, [](const QString& message) {
     std::fprintf(stderr, "tolvani: %s\n", message.toUtf8().constData());
     QCoreApplication::exit(kCannotLock);

@@ -1,8 +1,43 @@
 #include "platform/pam_secret.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 
 namespace tolvani {
+namespace {
+
+std::size_t pageSize() {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  return page > 0 ? std::size_t(page) : 4096;
+}
+
+std::size_t mappedSize() {
+  const std::size_t page = pageSize();
+  return (SecretBuffer::kCapacity + 1 + page - 1) / page * page;
+}
+
+char noSpace[1] = {};
+
+}  // namespace
+
+SecretBuffer::SecretBuffer() : bytes_(noSpace) {
+  // Zeroed by the kernel; a page no other data shares, so locking it locks nothing else.
+  void* page =
+      ::mmap(nullptr, mappedSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return;
+  // Either may fail (a limit of locked memory): the buffer is still wiped, only less kept.
+  ::mlock(page, mappedSize());
+  ::madvise(page, mappedSize(), MADV_DONTDUMP);
+  bytes_ = static_cast<char*>(page);
+  capacity_ = kCapacity;
+}
+
+SecretBuffer::~SecretBuffer() {
+  clear();
+  if (bytes_ != noSpace) ::munmap(bytes_, mappedSize());
+}
 
 void wipeMemory(void* data, std::size_t size) {
   if (data && size) explicit_bzero(data, size);
@@ -27,7 +62,7 @@ bool SecretBuffer::append(char32_t c) {
     encoded[n++] = char(0x80 | ((c >> 6) & 0x3F));
     encoded[n++] = char(0x80 | (c & 0x3F));
   }
-  const bool fits = size_ + n <= kCapacity;
+  const bool fits = size_ + n <= capacity_;
   if (fits) {
     std::memcpy(bytes_ + size_, encoded, n);
     size_ += n;
@@ -37,7 +72,7 @@ bool SecretBuffer::append(char32_t c) {
 }
 
 bool SecretBuffer::appendBytes(const char* bytes, std::size_t count) {
-  if (count > kCapacity - size_) return false;
+  if (count > capacity_ - size_) return false;
   std::memcpy(bytes_ + size_, bytes, count);
   size_ += count;
   return true;
@@ -53,7 +88,7 @@ void SecretBuffer::removeLast() {
 }
 
 void SecretBuffer::clear() {
-  wipeMemory(bytes_, sizeof bytes_);
+  if (capacity_) wipeMemory(bytes_, capacity_ + 1);
   size_ = 0;
 }
 

@@ -1,6 +1,7 @@
 // A password in memory that the program itself controls: UTF-8 in one fixed buffer that never
 // moves or grows (so no stale copies are left behind by reallocation), overwritten with zeros
-// whenever a character goes and when the buffer goes.
+// whenever a character goes and when the buffer goes. The buffer is a page of its own, locked
+// in memory (never swapped) and left out of core files.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +13,8 @@ class SecretBuffer {
   // Bytes of UTF-8; a password longer than this is not taken.
   static constexpr std::size_t kCapacity = 512;
 
-  SecretBuffer() = default;
-  ~SecretBuffer() { clear(); }
+  SecretBuffer();
+  ~SecretBuffer();
   SecretBuffer(const SecretBuffer&) = delete;
   SecretBuffer& operator=(const SecretBuffer&) = delete;
 
@@ -36,7 +37,10 @@ class SecretBuffer {
   std::size_t characters() const;
 
  private:
-  char bytes_[kCapacity + 1] = {};
+  // kCapacity + 1 zeroed bytes; without a page to hold them, an empty text that takes
+  // nothing.
+  char* bytes_;
+  std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };
 

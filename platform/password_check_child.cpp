@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 #include <utility>
@@ -25,6 +26,14 @@ constexpr int kAccepted = 0;
 constexpr int kRejected = 10;
 constexpr int kFailed = 11;
 
+// "Right" is said in so many words on a descriptor of its own: a module that ends the process
+// with 0 says nothing, and a bare status 0 is no answer.
+constexpr int kAnswerFd = 3;
+constexpr char kAcceptedAnswer[] = "tolvani-check: accepted\n";
+constexpr char kStartedAnswer[] = "tolvani-check: PAM starts\n";
+// The longest reason a probe gives for a PAM that does not start.
+constexpr std::size_t kMaxReason = 200;
+
 // A module that calls exit() itself answers nothing: the check has failed. The real answer
 // leaves by _exit, past this.
 void exitedEarly() { ::_exit(kFailed); }
@@ -34,6 +43,8 @@ constexpr std::chrono::milliseconds kPollInterval{20};
 }  // namespace
 
 int runPasswordCheckChild(const char* service, const char* user) {
+  // The password must not end up in a core file, nor be read by a debugger of the same user.
+  ::prctl(PR_SET_DUMPABLE, 0);
   std::atexit(exitedEarly);
   SecretBuffer password;
   char chunk[64];
@@ -52,13 +63,29 @@ int runPasswordCheckChild(const char* service, const char* user) {
   // Nothing else runs here: PAM's failure delay is simply slept.
   pam.waitFailDelay = [](std::chrono::microseconds d) { std::this_thread::sleep_for(d); };
   switch (pam.check(password)) {
-    case Verification::Accepted:
+    case Verification::Accepted: {
+      password.clear();
+      const std::size_t size = sizeof kAcceptedAnswer - 1;
+      if (::write(kAnswerFd, kAcceptedAnswer, size) != ssize_t(size)) return kFailed;
       return kAccepted;
+    }
     case Verification::Rejected:
       return kRejected;
     case Verification::Failed:
       break;
   }
+  return kFailed;
+}
+
+int runPamProbeChild(const char* service, const char* user) {
+  std::atexit(exitedEarly);
+  std::string error;
+  if (PamAuthenticator(service, user).probe(&error)) {
+    const std::size_t size = sizeof kStartedAnswer - 1;
+    return ::write(kAnswerFd, kStartedAnswer, size) == ssize_t(size) ? kAccepted : kFailed;
+  }
+  error.resize(std::min(error.size(), kMaxReason));
+  if (::write(kAnswerFd, error.data(), error.size()) < 0) return kFailed;
   return kFailed;
 }
 
@@ -75,15 +102,25 @@ PasswordCheckChild::PasswordCheckChild(std::string program, std::string service,
       user_(std::move(user)),
       limit_(limit) {}
 
-Verification PasswordCheckChild::check(const SecretBuffer& password) const {
-  if (program_.empty()) return Verification::Failed;
+PasswordCheckChild::Outcome PasswordCheckChild::runChild(const char* mode, const char* input,
+                                                         std::size_t inputSize,
+                                                         std::size_t maxAnswer) const {
+  Outcome outcome;
+  if (program_.empty()) return outcome;
   int toChild[2];
-  if (::pipe2(toChild, O_CLOEXEC) != 0) return Verification::Failed;
+  if (::pipe2(toChild, O_CLOEXEC) != 0) return outcome;
+  int answer[2];
+  if (::pipe2(answer, O_CLOEXEC) != 0) {
+    ::close(toChild[0]);
+    ::close(toChild[1]);
+    return outcome;
+  }
+  ::fcntl(answer[0], F_SETFL, O_NONBLOCK);
   // Everything the child needs is made before the fork: after it only exec and plain system
   // calls are safe in a program with threads.
-  std::vector<char*> argv = {
-      const_cast<char*>(program_.c_str()), const_cast<char*>(kPasswordCheckSwitch),
-      const_cast<char*>(service_.c_str()), const_cast<char*>(user_.c_str()), nullptr};
+  std::vector<char*> argv = {const_cast<char*>(program_.c_str()), const_cast<char*>(mode),
+                             const_cast<char*>(service_.c_str()), const_cast<char*>(user_.c_str()),
+                             nullptr};
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -91,13 +128,20 @@ Verification PasswordCheckChild::check(const SecretBuffer& password) const {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(kFailed);
     if (::dup2(toChild[0], STDIN_FILENO) < 0) ::_exit(kFailed);
+    // dup2 onto itself would keep the close-on-exec flag.
+    if (answer[1] == kAnswerFd ? ::fcntl(kAnswerFd, F_SETFD, 0) < 0
+                               : ::dup2(answer[1], kAnswerFd) < 0) {
+      ::_exit(kFailed);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(kFailed);
   }
   ::close(toChild[0]);
+  ::close(answer[1]);
   if (pid < 0) {
     ::close(toChild[1]);
-    return Verification::Failed;
+    ::close(answer[0]);
+    return outcome;
   }
   // The password fits the pipe's buffer whole; a child that is gone already gets EPIPE,
   // which must not end the lock.
@@ -105,8 +149,8 @@ Verification PasswordCheckChild::check(const SecretBuffer& password) const {
   }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
-  const char* data = password.data();
-  std::size_t left = password.size();
+  const char* data = input;
+  std::size_t left = inputSize;
   while (left > 0) {
     const ssize_t n = ::write(toChild[1], data, left);
     if (n < 0 && errno == EINTR) continue;
@@ -117,14 +161,24 @@ Verification PasswordCheckChild::check(const SecretBuffer& password) const {
   ::close(toChild[1]);
   sigaction(SIGPIPE, &previous, nullptr);
 
-  int status = 0;
-  bool ended = false;
+  // What the child said; more than the longest answer is garbage, and is cut.
+  std::string& said = outcome.said;
+  const auto readAnswer = [&] {
+    char chunk[64];
+    for (ssize_t n;
+         (n = ::read(answer[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR);) {
+      if (n > 0 && said.size() <= maxAnswer) said.append(chunk, std::size_t(n));
+    }
+  };
+  int& status = outcome.status;
+  bool& ended = outcome.ended;
   QElapsedTimer clock;
   clock.start();
   QEventLoop loop;
   QTimer poll;
   poll.setInterval(kPollInterval);
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    readAnswer();
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid || (r < 0 && errno != EINTR)) {
       ended = r == pid;
@@ -136,21 +190,46 @@ Verification PasswordCheckChild::check(const SecretBuffer& password) const {
   poll.start();
   loop.exec();
   if (!ended) {
-    // Hung (or stopped): it is killed, and the check has failed.
+    // Hung (or stopped): it is killed, and has answered nothing.
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return Verification::Failed;
+    ::close(answer[0]);
+    return outcome;
   }
-  if (!WIFEXITED(status)) return Verification::Failed;
-  switch (WEXITSTATUS(status)) {
+  readAnswer();
+  ::close(answer[0]);
+  return outcome;
+}
+
+Verification PasswordCheckChild::check(const SecretBuffer& password) const {
+  const Outcome outcome =
+      runChild(kPasswordCheckSwitch, password.data(), password.size(), sizeof kAcceptedAnswer);
+  const std::string& said = outcome.said;
+  if (!outcome.ended || !WIFEXITED(outcome.status)) return Verification::Failed;
+  switch (WEXITSTATUS(outcome.status)) {
     case kAccepted:
-      return Verification::Accepted;
+      // Only both together: the status, and the answer said in full.
+      return said == kAcceptedAnswer ? Verification::Accepted : Verification::Failed;
     case kRejected:
       return Verification::Rejected;
     default:
       return Verification::Failed;
   }
+}
+
+bool PasswordCheckChild::probe(std::string* error) const {
+  const Outcome outcome = runChild(kPamProbeSwitch, nullptr, 0, kMaxReason);
+  if (outcome.ended && WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == kAccepted &&
+      outcome.said == kStartedAnswer) {
+    return true;
+  }
+  if (error) {
+    *error = outcome.ended && WIFEXITED(outcome.status) && !outcome.said.empty()
+                 ? outcome.said.substr(0, kMaxReason)
+                 : std::string("the program that starts PAM gave no answer");
+  }
+  return false;
 }
 
 }  // namespace tolvani

@@ -1,7 +1,5 @@
 // The screen-saver password services the saver asks before it closes. The flag that says
-// whether a password is in use is system-wide and only ever read: QSettings' system scope of
-// Tolvani_Saver/ScreenSaver, group "desktop", value "ScreenSaveUsePassword" (on Linux
-// /etc/xdg/Tolvani_Saver/ScreenSaver.conf, or the first folder of XDG_CONFIG_DIRS).
+// whether a password is in use is system-wide and only ever read (platform/password_flag.h).
 #pragma once
 
 #include <functional>
@@ -21,16 +19,13 @@ class PasswordServices {
   virtual ~PasswordServices() = default;
   // Whether the system says a screen-saver password is in use.
   virtual bool passwordInUse() const = 0;
-  // Whether the module that verifies passwords is there at all.
-  virtual bool verifierModuleAvailable() const = 0;
-  // Whether the module holds the verification routine.
-  virtual bool verifierRoutineAvailable() const = 0;
   // Runs the password prompt owned by the window. Only Accepted lets the window close; Failed
   // means the check itself could not be made, which the caller reports.
   virtual Verification verifyScreenSavePassword(QWidget* owner) = 0;
 };
 
-// The flag as the system configuration holds it; 0 or absent means no password.
+// The flag as the system configuration holds it; 0 or absent means no password, and a file
+// that cannot be read means a password.
 bool systemPasswordFlagSet();
 
 // The services of this system: the saver's own prompt, checked through PAM for the user who
@@ -49,10 +44,6 @@ class SystemPasswordServices : public PasswordServices {
   bool start(std::string* error) const { return pam_.probe(error); }
 
   bool passwordInUse() const override { return inUse_; }
-  // PAM is linked in and each check starts it afresh, so there is nothing to find missing
-  // here: a PAM that fails later fails the check instead of opening the lock.
-  bool verifierModuleAvailable() const override { return true; }
-  bool verifierRoutineAvailable() const override { return true; }
   Verification verifyScreenSavePassword(QWidget* owner) override;
 
   PamAuthenticator& pam() { return pam_; }

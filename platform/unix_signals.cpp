@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstring>
 
 namespace tolvani {
 namespace {
@@ -17,10 +18,22 @@ int signalPipe[2] = {-1, -1};
 volatile sig_atomic_t locked = 0;
 volatile sig_atomic_t listening = 0;
 volatile sig_atomic_t pendingSignal = 0;
+volatile sig_atomic_t deadlineArmed = 0;
+int deadlineStatus = 0;
+const char* deadlineMessage = nullptr;
+std::size_t deadlineMessageSize = 0;
 
 int statusFor(int signalNumber) { return locked ? 128 + signalNumber : 0; }
 
-void onAlarm(int) { _exit(statusFor(pendingSignal)); }
+void onAlarm(int) {
+  if (!pendingSignal && deadlineArmed) {
+    if (::write(STDERR_FILENO, deadlineMessage, deadlineMessageSize) < 0) {
+      // Nothing more to say: the status tells it.
+    }
+    _exit(deadlineStatus);
+  }
+  _exit(statusFor(pendingSignal));
+}
 
 void onSignal(int signalNumber) {
   // A second signal, or none listening, ends the process at once.
@@ -71,5 +84,21 @@ void quitOnTerminationSignals() {
 }
 
 void setLockedForSignals(bool on) { locked = on ? 1 : 0; }
+
+void setStartDeadline(unsigned seconds, int status, const char* message) {
+  installTerminationSignals();
+  deadlineStatus = status;
+  deadlineMessage = message;
+  deadlineMessageSize = std::strlen(message);
+  deadlineArmed = 1;
+  alarm(seconds);
+}
+
+void cancelStartDeadline() {
+  if (!deadlineArmed) return;
+  deadlineArmed = 0;
+  // A signal's grace period may be running instead; it stays.
+  if (!pendingSignal) alarm(0);
+}
 
 }  // namespace tolvani

@@ -17,4 +17,11 @@ void quitOnTerminationSignals();
 // wrapper can tell "the user unlocked" (0) from "the lock was killed".
 void setLockedForSignals(bool locked);
 
+// Ends the process with status, after writing message to standard error, unless
+// cancelStartDeadline comes within the given seconds: a lock that hangs on its way (a thread
+// that cannot be made, a server that does not answer) must not leave the screen open with no
+// word to whoever started it. The message must live to the end of the run.
+void setStartDeadline(unsigned seconds, int status, const char* message);
+void cancelStartDeadline();
+
 }  // namespace tolvani

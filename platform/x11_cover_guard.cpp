@@ -1,11 +1,13 @@
 #include "platform/x11_cover_guard.h"
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -48,6 +50,39 @@ void addEvents(xcb_connection_t* c, xcb_window_t window, std::uint32_t events) {
       reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
   const std::uint32_t mask = (attrs ? attrs->your_event_mask : 0u) | events;
   xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+// Whether the window was made on this connection (by Qt or by the lock itself).
+bool madeHere(xcb_connection_t* c, xcb_window_t window) {
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+// Takes away a shape another client gave the window: an empty bounding shape makes it
+// transparent, an empty input shape lets clicks through. True when there was one.
+bool unshape(xcb_connection_t* c, xcb_window_t window, int width, int height) {
+  bool changed = false;
+  auto extents =
+      reply(xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, window), nullptr));
+  if (extents && (extents->bounding_shaped || extents->clip_shaped)) {
+    xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+    xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_CLIP, window, 0, 0, XCB_NONE);
+    changed = true;
+  }
+  // The input region has no flag of its own: unshaped, it is the whole window.
+  auto input = reply(xcb_shape_get_rectangles_reply(
+      c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_INPUT), nullptr));
+  if (input) {
+    const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(input.get());
+    const bool whole = xcb_shape_get_rectangles_rectangles_length(input.get()) == 1 &&
+                       r[0].x <= 0 && r[0].y <= 0 && r[0].x + int(r[0].width) >= width &&
+                       r[0].y + int(r[0].height) >= height;
+    if (!whole) {
+      xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 void raise(xcb_connection_t* c, xcb_window_t window) {
@@ -94,6 +129,10 @@ void CoverGuard::start() {
     addEvents(c, tree->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
   }
   guarded_.insert(guarded_.begin(), rootCovers.begin(), rootCovers.end());
+  if (const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+      shape && shape->present) {
+    shapeEvent_ = shape->first_event;
+  }
   xcb_flush(c);
   qGuiApp->installNativeEventFilter(this);
   running_ = true;
@@ -110,7 +149,13 @@ void CoverGuard::stop() {
 
 bool CoverGuard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
   if (!running_ || eventType != "xcb_generic_event_t") return false;
-  switch (static_cast<const xcb_generic_event_t*>(message)->response_type & 0x7F) {
+  const int type = static_cast<const xcb_generic_event_t*>(message)->response_type & 0x7F;
+  if (shapeEvent_ && type == shapeEvent_ + XCB_SHAPE_NOTIFY) {
+    schedule();
+    return false;
+  }
+  switch (type) {
+    case XCB_CREATE_NOTIFY:
     case XCB_UNMAP_NOTIFY:
     case XCB_DESTROY_NOTIFY:
     case XCB_CONFIGURE_NOTIFY:
@@ -160,11 +205,37 @@ void CoverGuard::enforce() {
       xcb_map_window(c, window);
       changed = true;
     }
+    if (std::find(watched_.begin(), watched_.end(), window) == watched_.end()) {
+      // Told of windows made inside it and of its shape, also once made anew.
+      watched_.push_back(window);
+      addEvents(c, window, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+      if (shapeEvent_) xcb_shape_select_input(c, window, 1);
+    }
+    if (auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr))) {
+      // Moved into another client's window (one never mapped hides it): back onto the root,
+      // where X maps it again.
+      if (tree->parent != tree->root) {
+        xcb_reparent_window(c, window, tree->root, std::int16_t(g.geometry.x()),
+                            std::int16_t(g.geometry.y()));
+        changed = true;
+      }
+      // Another client's window inside the cover would show its pixels there (a false
+      // prompt, say): it goes.
+      const xcb_window_t* children = xcb_query_tree_children(tree.get());
+      const int count = xcb_query_tree_children_length(tree.get());
+      for (int i = 0; i < count; ++i) {
+        if (!madeHere(c, children[i])) {
+          xcb_destroy_window(c, children[i]);
+          changed = true;
+        }
+      }
+    }
     if (g.root) {
       auto root = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, g.root), nullptr));
       if (root) g.geometry = QRect(0, 0, root->width, root->height);
     }
     auto geometry = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    if (geometry && unshape(c, window, geometry->width, geometry->height)) changed = true;
     if (geometry &&
         QRect(geometry->x, geometry->y, geometry->width, geometry->height) != g.geometry) {
       const std::uint32_t values[] = {std::uint32_t(g.geometry.x()), std::uint32_t(g.geometry.y()),

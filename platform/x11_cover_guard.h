@@ -1,9 +1,11 @@
 // Keeps a locked screen covered against other X clients: any client may unmap, destroy,
-// move, resize, lower or restack the saver's windows, and X lets the grabs go when their
-// window is unmapped. The guard undoes all of that as soon as X reports it (and checks again
-// twice a second, for what it may miss): windows are mapped, put back, raised, made anew when
-// destroyed, and the grabs are taken again. It also covers the whole root window of every X
-// screen, so that a screen enlarged with RandR, or a second X screen, shows nothing.
+// move, resize, lower, restack, reshape (Shape) or reparent the saver's windows, or make
+// windows of its own inside them, and X lets the grabs go when their window is unmapped. The
+// guard undoes all of that as soon as X reports it (and checks again twice a second, for what
+// it may miss): windows are mapped, put back, raised, unshaped, moved back onto the root, made
+// anew when destroyed, foreign windows inside them destroyed, and the grabs taken again. It also
+// covers the whole root window of every X screen, so that a screen enlarged with RandR, or a second
+// X screen, shows nothing.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
@@ -56,6 +58,10 @@ class CoverGuard : public QObject, public QAbstractNativeEventFilter {
   // Bottom to top: the root covers, the screen covers, the saver window.
   std::vector<Guarded> guarded_;
   std::vector<unsigned> roots_;
+  // The windows whose children and shape are reported to the guard.
+  std::vector<unsigned> watched_;
+  // The Shape extension's first event, 0 without the extension.
+  int shapeEvent_ = 0;
   QTimer check_;
   bool scheduled_ = false;
   bool running_ = false;

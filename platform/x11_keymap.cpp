@@ -22,7 +22,10 @@ std::string grabBreakingActions() {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return {};
   bool found[kBreakingActions.size()] = {};
-  if (XkbDescPtr keymap = XkbGetMap(display, XkbKeyActionsMask, XkbUseCoreKbd)) {
+  // The actions alone come without the key-symbol map they are counted by: all three, or
+  // every key seems to have none.
+  if (XkbDescPtr keymap =
+          XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask | XkbKeyActionsMask, XkbUseCoreKbd)) {
     for (int key = keymap->min_key_code; key <= keymap->max_key_code; ++key) {
       const auto code = KeyCode(key);
       if (!XkbKeyHasActions(keymap, code)) continue;

@@ -25,8 +25,7 @@
 namespace tolvani {
 namespace {
 
-// Texts of the password services' failures.
-const QString kNoModuleText = QStringLiteral(u"コントロールパネルが見つかりません");
+// The text of a check that could not be made.
 const QString kNoRoutineText = QStringLiteral(u"Password Verify Routineが取得できません");
 const QString kErrorCaption = QStringLiteral("ERROR");
 
@@ -182,6 +181,7 @@ bool SaverWindow::create() {
   if (passwords_.passwordInUse()) {
     lock_ = new InputLock(this, lockWaitLimit);
     connect(lock_, &InputLock::failed, this, &SaverWindow::lockFailed);
+    connect(lock_, &InputLock::locked, this, &SaverWindow::locked);
     guard_ = new CoverGuard(this, covers_, lock_, [this](QScreen* on) {
       auto* cover = new CoverWindow(this);
       cover->setScreen(on);
@@ -288,17 +288,9 @@ void SaverWindow::onClose() {
 
 bool SaverWindow::verifyPassword() {
   if (!passwords_.passwordInUse()) return true;
+  // There is no "service missing" that lets the window close: a missing check is a failed
+  // check, and a lock opens only for the right password.
   verifyingPassword = true;
-  if (!passwords_.verifierModuleAvailable()) {
-    messageBox(kNoModuleText, kErrorCaption);
-    verifyingPassword = false;
-    return true;
-  }
-  if (!passwords_.verifierRoutineAvailable()) {
-    messageBox(kNoRoutineText, kErrorCaption);
-    verifyingPassword = false;
-    return true;
-  }
   const Verification result = passwords_.verifyScreenSavePassword(this);
   if (lock_) {
     // The keys come back to the saver, and the grabs are made sure of after the prompt's

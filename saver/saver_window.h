@@ -79,6 +79,8 @@ class SaverWindow : public QWidget {
   // The lock could not take the keyboard and the pointer; the saver must not go on as if
   // it were locked.
   void lockFailed(const QString& message);
+  // The lock holds the keyboard and the pointer.
+  void locked();
 
  protected:
   void timerEvent(QTimerEvent* event) override;

@@ -9,7 +9,7 @@ set -euo pipefail
 run_packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-wayland libgl-dev qt6-translations-l10n
-  libxcb1-dev libxcb-shm0-dev libx11-dev
+  libxcb1-dev libxcb-shm0-dev libxcb-shape0-dev libx11-dev
   libpam0g-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fontconfig
 )
@@ -21,14 +21,15 @@ run_packages+=(
 )
 
 # The tests: GoogleTest and benchmarks, PAM without the system's accounts, X servers and
-# input, a headless Wayland desktop with XWayland, its idle daemon and locker, screenshots and
-# input, pictures (the SVG icon drawn by rsvg-convert), a Japanese locale for the dialogs, the
-# sanitizers and fuzzers (clang), the daemon the saver runs under, and the packaging tools for
-# the package's own test.
+# input (keyboard maps and XInput 2 for the lock's attacks), a headless Wayland desktop with
+# XWayland, its idle daemon and locker, screenshots and input, pictures (the SVG icon drawn by
+# rsvg-convert), a Japanese locale for the dialogs, the sanitizers and fuzzers (clang), the
+# daemon the saver runs under, and the packaging tools for the package's own test.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpam-wrapper
-  xvfb xdotool x11-apps x11-utils x11-xserver-utils imagemagick librsvg2-bin man-db
+  xvfb xdotool x11-apps x11-utils x11-xserver-utils x11-xkb-utils xinput imagemagick
+  librsvg2-bin man-db
   sway grim wtype xwayland jq swayidle swaylock
   locales
   clang libclang-rt-14-dev

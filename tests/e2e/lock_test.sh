@@ -1,85 +1,10 @@
 #!/usr/bin/env bash
-# The saver as a lock: the real binary with the system flag set, PAM through pam_wrapper and a
-# test service of its own (pam_matrix, a password file here), under its own X server. Another
-# client, the key probe, owns a window with the focus and tells which keys reach it.
-source "$(dirname "$0")/lib.sh"
-BIN=$1
-HOSTBIN=$2
-PROBE=$(dirname "$HOSTBIN")/tolvani_key_probe
-PROMPT='パスワードの確認'
+# The saver as a lock (lock_lib.sh): it locks or says why not, keeps the keys from other
+# clients, asks for the password and ends on the right one or on a signal. Attacks, faults,
+# the show child and more screens have tests of their own (lock_*_test.sh).
+source "$(dirname "$0")/lock_lib.sh" "$@"
 
-pkg-config --exists pam_wrapper || fail "pam_wrapper is not installed"
-mkdir -p "$XDG_CONFIG_DIRS/Tolvani_Saver" "$E2E_TMP/pam" "$E2E_TMP/no-pam"
-printf '[desktop]\nScreenSaveUsePassword=1\n' >"$XDG_CONFIG_DIRS/Tolvani_Saver/ScreenSaver.conf"
-matrix=$(pkg-config --variable=modules pam_wrapper)/pam_matrix.so
-printf 'auth required %s passdb=%s\naccount required %s passdb=%s\n' \
-  "$matrix" "$E2E_TMP/passdb" "$matrix" "$E2E_TMP/passdb" >"$E2E_TMP/pam/tolvani"
-echo "$(id -un):right-secret:tolvani" >"$E2E_TMP/passdb"
-
-# Runs the saver in the background with PAM from the service folder $1; its pid in SAVER.
-start_saver() {
-  LD_PRELOAD=libpam_wrapper.so PAM_WRAPPER=1 PAM_WRAPPER_SERVICE_DIR=$1 \
-    "$BIN" /s 2>"$E2E_TMP/saver.err" &
-  SAVER=$!
-  E2E_PIDS+=($SAVER)
-}
-
-# Sends a command to the probe and prints its answer.
-probe() {
-  echo "$1" >&7
-  local reply
-  read -r -t 10 reply <&8 || fail "the key probe does not answer '$1'"
-  echo "$reply"
-}
-
-keys_seen() { wc -l <"$E2E_TMP/keys"; }
-
-focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
-
-# Mapped is not yet painted, nor taking keys: the prompt's pixels show.
-prompt_painted() {
-  local g
-  g=$(xdotool search --onlyvisible --name "^$PROMPT\$" getwindowgeometry --shell 2>/dev/null | head -n 5) || return 1
-  eval "$g"
-  [ "$(region_pixels "$WIDTH" "$HEIGHT" "$X" "$Y" | awk '$3 + $4 + $5 > 0' | wc -l)" -gt $((WIDTH * HEIGHT / 2)) ]
-}
-
-# Types the right password into the prompt (a key brings one up when none is) and waits for the
-# saver to end. Typed again should a key have been lost to a prompt not yet taking input: a
-# lost key makes the password wrong, the prompt closes, and the saver goes on.
-right_password_ends_saver() {
-  xdotool search --onlyvisible --name "^$PROMPT\$" >/dev/null || xdotool key c
-  local prompt
-  prompt=$(wait_window "$PROMPT" 10) || return 1
-  wait_for 10 prompt_painted || return 1
-  wait_for 10 focused "$prompt" || return 1
-  xdotool type --delay 20 right-secret
-  xdotool key Return
-  wait_exit $SAVER 10
-}
-
-# The right password ends the saver, with 0.
-unlock() {
-  wait_for 120 right_password_ends_saver || fail "the right password did not end the saver $1"
-  [ "$E2E_STATUS" -eq 0 ] || fail "the saver ended with $E2E_STATUS after the right password $1"
-}
-
-# Waits until another client can no longer grab keyboard and pointer.
-locked() {
-  kill -0 $SAVER 2>/dev/null || fail "the saver ended before it locked: $(cat "$E2E_TMP/saver.err")"
-  [ "$(probe try)" = "keyboard 1 pointer 1" ]
-}
-wait_locked() {
-  wait_for 60 locked || fail "the saver does not hold keyboard and pointer"
-}
-
-# With a second X screen.
-start_xvfb 1024x768 -screen 1 640x480x24
-mkfifo "$E2E_TMP/probe.in" "$E2E_TMP/probe.out"
-"$PROBE" "$E2E_TMP/keys" <"$E2E_TMP/probe.in" >"$E2E_TMP/probe.out" &
-E2E_PIDS+=($!)
-exec 7>"$E2E_TMP/probe.in" 8<"$E2E_TMP/probe.out"
-read -r -t 10 probe_window <&8 || fail "the key probe did not start"
+start_lock_display 1024x768
 
 # Without the saver, keys reach the probe.
 xdotool key x
@@ -136,110 +61,6 @@ unlock "after a wrong password"
 
 [ "$(keys_seen)" -eq 1 ] || fail "keys reached the other client during the lock: $(cat "$E2E_TMP/keys")"
 
-# Another client unmaps, destroys, moves, resizes or lowers every window of the saver: within
-# two seconds the screen is covered again and the grabs are back; keys still reach only the
-# saver, and the right password still ends it.
-# The limits of the waits below are generous for a loaded machine: the saver acts on X's
-# report at once and checks again twice a second, so a screen left open would stay open.
-grabbed() { [ "$(probe try)" = "keyboard 1 pointer 1" ]; }
-not() { ! "$@"; }
-# The probe's white window (120x80 at 20,20) shows: more than half of it is white (the show's
-# sayings may have white in them, but never so much).
-probe_shows() {
-  [ "$(region_pixels 120 80 20 20 | awk '$3 == 255 && $4 == 255 && $5 == 255' | wc -l)" -gt 4800 ]
-}
-# The saver's windows but its prompt.
-cover_windows() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid $SAVER); do
-    [ "$(xdotool getwindowname "$w")" = "$PROMPT" ] || printf '%s ' "$w"
-  done
-}
-start_saver "$E2E_TMP/pam"
-wait_locked
-for attack in unmap destroy move resize lower; do
-  windows=$(cover_windows)
-  [ -n "$windows" ] || fail "no window of the saver is visible before '$attack'"
-  [ "$(probe "$attack $windows")" = ok ] || fail "the probe could not $attack"
-  wait_for 10 not probe_shows || fail "the screen stays open after '$attack'"
-  wait_for 10 grabbed || fail "the grabs are not back after '$attack'"
-  kill -0 $SAVER 2>/dev/null || fail "the saver ended after '$attack': $(cat "$E2E_TMP/saver.err")"
-done
-# The keyboard taken by another client the moment the unmap let it go: the screen stays
-# covered and the saver runs on, trying, until it has the keyboard back.
-[ "$(probe "unmap-hold $(cover_windows)")" = "keyboard 0" ] || fail "the probe could not take the keyboard"
-wait_for 10 not probe_shows || fail "the screen stays open while another client holds the keyboard"
-settle 1
-kill -0 $SAVER 2>/dev/null || fail "the saver gave up when it could not take the keyboard back"
-not probe_shows || fail "the screen opened while another client held the keyboard"
-probe release >/dev/null
-wait_for 30 grabbed || fail "the saver did not take the keyboard back"
-probe focus >/dev/null
-unlock "after the attacks"
-[ "$(keys_seen)" -eq 1 ] || fail "keys reached the other client after the attacks"
-
-# The show runs in a child of the saver. Killed (SIGSEGV) it is started again, stopped
-# (SIGSTOP) it only freezes: either way the screen stays covered and the input grabbed, and
-# the right password still ends the saver.
-show_child() { pgrep -P $SAVER -f -- '-root -window-id' || true; }
-# Waits up to 10 s for the show to draw something (a pixel that is not black) on the screen.
-drawn() { [ "$(region_pixels 1024 768 0 0 | awk '$3 + $4 + $5 > 0' | wc -l)" -gt 0 ]; }
-# A show child other than $1 runs.
-new_show_child() { [ -n "$(show_child)" ] && [ "$(show_child)" != "$1" ]; }
-start_saver "$E2E_TMP/pam"
-wait_locked
-wait_for 30 new_show_child none || fail "no show child"
-wait_for 30 drawn || fail "the show draws nothing in the locked saver"
-show=$(show_child)
-kill -SEGV "$show"
-wait_for 30 new_show_child "$show" || fail "the show was not started again after SIGSEGV"
-probe_shows && fail "the screen opened when the show crashed"
-wait_for 30 drawn || fail "the show draws nothing after it was started again"
-[ "$(probe try)" = "keyboard 1 pointer 1" ] || fail "the grabs went with the show"
-show=$(show_child)
-kill -STOP "$show"
-probe_shows && fail "the screen opened when the show stopped"
-[ "$(probe try)" = "keyboard 1 pointer 1" ] || fail "the grabs went when the show stopped"
-probe focus >/dev/null
-unlock "with the show stopped"
-[ "$(keys_seen)" -eq 1 ] || fail "keys reached the other client while the show was stopped"
-kill -0 "$show" 2>/dev/null && fail "the stopped show outlived the saver"
-
-# White pixels (of the root's pattern) in a region of X screen $1 (0 or 1): w h x y.
-white_in() {
-  local screen=$1
-  shift
-  DISPLAY=${DISPLAY%.*}.$screen region_pixels "$@" | awk '$3 == 255 && $4 == 255 && $5 == 255' | wc -l
-}
-no_white_in() { [ "$(white_in "$@")" -eq 0 ]; }
-
-# PAM failing during the check: its message is shown above the cover, OK takes it away, and
-# the saver stays locked.
-mkdir -p "$E2E_TMP/broken-pam"
-printf 'auth required %s passdb=%s\naccount required %s passdb=%s\n' \
-  "$matrix" "$E2E_TMP/no-passdb" "$matrix" "$E2E_TMP/no-passdb" >"$E2E_TMP/broken-pam/tolvani"
-start_saver "$E2E_TMP/broken-pam"
-wait_locked
-xdotool key b
-wait_window "$PROMPT" >/dev/null || fail "a key did not bring the password prompt"
-xdotool type --delay 20 right-secret
-xdotool key Return
-box=$(wait_window ERROR) || fail "no message when PAM fails during the check"
-eval "$(xdotool getwindowgeometry --shell "$box")"
-# Mapped is not yet painted: wait for the box's pixels to show.
-box_shown() {
-  [ "$(region_pixels "$WIDTH" "$HEIGHT" "$X" "$Y" | awk '$3 + $4 + $5 > 0' | wc -l)" -gt $((WIDTH * HEIGHT / 2)) ]
-}
-wait_for 30 box_shown || fail "the message is covered"
-wait_for 30 focused "$box" || fail "the message never gets the keyboard"
-xdotool key Return
-box_gone() { ! xdotool search --onlyvisible --name '^ERROR$' >/dev/null; }
-wait_for 30 box_gone || fail "OK did not take the message away"
-kill -0 $SAVER 2>/dev/null || fail "the saver ended after PAM failed"
-wait_locked
-kill -TERM $SAVER
-wait_exit $SAVER || fail "SIGTERM did not end the saver"
-
 # A signal ends a locked saver with 128 + its number, never 0, which means "unlocked".
 for sig in TERM:143 INT:130 HUP:129; do
   start_saver "$E2E_TMP/pam"
@@ -270,21 +91,4 @@ done
 probe focus >/dev/null
 xdotool key x
 wait_for 30 eval '[ "$(keys_seen)" -eq 2 ]' || fail "the probe gets no keys after the saver ended"
-# The second X screen is covered too, and with RandR monitors that leave part of the screen
-# out, then a monitor added there while locked, the whole screen stays covered. (Xvfb cannot
-# grow past its first size, so the screen itself is not enlarged here; the saver covers the
-# whole root window and follows its size.)
-xrandr --setmonitor VIRT-L 512/135x768/203+0+0 screen >/dev/null
-start_saver "$E2E_TMP/pam"
-wait_locked
-wait_for 30 no_white_in 1 640 480 0 0 || fail "the second X screen is not covered"
-[ "$(white_in 0 400 600 600 100)" -eq 0 ] || fail "the part of the screen outside every monitor shows"
-xrandr --setmonitor VIRT-R 512/135x768/203+512+0 none >/dev/null
-wait_for 10 no_white_in 0 400 600 600 100 || fail "the monitor RandR added is not covered"
-kill -0 $SAVER 2>/dev/null || fail "the saver ended when a monitor came: $(cat "$E2E_TMP/saver.err")"
-kill -TERM $SAVER
-wait_exit $SAVER || fail "SIGTERM did not end the saver"
-xrandr --delmonitor VIRT-L >/dev/null
-xrandr --delmonitor VIRT-R >/dev/null
-
 echo "lock: all checks passed"

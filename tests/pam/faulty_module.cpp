@@ -1,6 +1,6 @@
 // A PAM module that fails as a broken one would while it checks a password: with the argument
 // "crash" it dies of SIGSEGV, with "hang" it never returns, with "exit" it ends the process
-// with status 0.
+// with status 0 through exit(), with "_exit" past every handler.
 #include <security/pam_modules.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@ PAM_EXTERN int pam_sm_authenticate(pam_handle_t*, int, int argc, const char** ar
     for (;;) pause();
   }
   if (argc > 0 && std::strcmp(argv[0], "exit") == 0) std::exit(0);
+  if (argc > 0 && std::strcmp(argv[0], "_exit") == 0) ::_exit(0);
   std::raise(SIGSEGV);
   return PAM_AUTH_ERR;
 }

@@ -172,11 +172,12 @@ TEST(PasswordCheckChildTest, AnswersByItsExitAndFailsClosed) {
       {TOLVANI_BINARY, "tolvani-test", kPassword + "x", Verification::Rejected},
       {TOLVANI_BINARY, "tolvani-test", QString(), Verification::Rejected},
       {TOLVANI_BINARY, "tolvani-test-broken", kPassword, Verification::Failed},
-      // A module that crashes, hangs past the limit or ends the process with 0: the check
-      // fails, it never passes.
+      // A module that crashes, hangs past the limit or ends the process with 0 (even past
+      // every handler): the check fails, it never passes.
       {TOLVANI_BINARY, "tolvani-test-crash", kPassword, Verification::Failed},
       {TOLVANI_BINARY, "tolvani-test-hang", kPassword, Verification::Failed},
       {TOLVANI_BINARY, "tolvani-test-exit", kPassword, Verification::Failed},
+      {TOLVANI_BINARY, "tolvani-test-_exit", kPassword, Verification::Failed},
       {"/nonexistent/tolvani", "tolvani-test", kPassword, Verification::Failed},
   };
   for (const auto& c : cases) {
@@ -195,6 +196,26 @@ TEST(PasswordCheckChildTest, AnswersByItsExitAndFailsClosed) {
       EXPECT_LT(clock.elapsed(), 30000);
     }
   }
+}
+
+// Whether PAM starts, found out in a child as the saver does at its start.
+TEST(PasswordCheckChildTest, FindsOutInAChildWhetherPamStarts) {
+  std::string error;
+  EXPECT_TRUE(PasswordCheckChild(TOLVANI_BINARY, "tolvani-test", kUser).probe(&error)) << error;
+  // A password file that is missing only shows when a check runs.
+  EXPECT_TRUE(PasswordCheckChild(TOLVANI_BINARY, "tolvani-test-broken", kUser).probe(&error));
+  EXPECT_FALSE(PasswordCheckChild(TOLVANI_BINARY, "tolvani-test-absent", kUser).probe(&error));
+  // PAM's own reason, from the child.
+  std::string direct;
+  EXPECT_FALSE(PamAuthenticator("tolvani-test-absent", kUser).probe(&direct));
+  EXPECT_EQ(error, direct);
+  EXPECT_FALSE(error.empty());
+  error.clear();
+  EXPECT_FALSE(PasswordCheckChild(TOLVANI_BINARY, "tolvani-test", "").probe(&error));
+  EXPECT_FALSE(error.empty());
+  error.clear();
+  EXPECT_FALSE(PasswordCheckChild("/nonexistent/tolvani", "tolvani-test", kUser).probe(&error));
+  EXPECT_FALSE(error.empty());
 }
 
 TEST(PasswordPromptTest, HandsThePasswordToTheCheckAndWipesItAfter) {

@@ -5,12 +5,16 @@
 //   try              try to grab keyboard and pointer, let go again  -> keyboard S pointer S
 //   hold | release   grab the keyboard and keep it / let it go       -> keyboard S | ok
 //   ACTION ID...     do to each window what another client may: unmap, destroy, move (to
-//                    300,300), resize (to 50x50) or lower (to the bottom of the stack) -> ok
+//                    300,300), resize (to 50x50), lower (to the bottom of the stack), shape
+//                    (an empty bounding and input shape), reparent (into a window of the
+//                    probe's that is never mapped) or child (a white child window of the
+//                    probe's at 0,0, 300x300, inside it)                            -> ok
 //   unmap-hold ID... unmap them and grab the keyboard at once                -> keyboard S
 //   quit
 // S is X's grab status: 0 granted, 1 already grabbed by another client.
 #include <poll.h>
 #include <unistd.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -22,6 +26,7 @@
 namespace {
 
 xcb_connection_t* c;
+xcb_screen_t* screen;
 xcb_window_t window;
 std::FILE* keyLog;
 
@@ -84,6 +89,23 @@ bool act(const std::string& line) {
     } else if (action == "lower") {
       const std::uint32_t below = XCB_STACK_MODE_BELOW;
       xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    } else if (action == "shape") {
+      for (const auto kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT}) {
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, w, 0, 0, 0,
+                             nullptr);
+      }
+    } else if (action == "reparent") {
+      const xcb_window_t hidden = xcb_generate_id(c);
+      xcb_create_window(c, XCB_COPY_FROM_PARENT, hidden, screen->root, 0, 0, 10, 10, 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+      xcb_reparent_window(c, w, hidden, 0, 0);
+    } else if (action == "child") {
+      const xcb_window_t child = xcb_generate_id(c);
+      const std::uint32_t white[] = {screen->white_pixel};
+      xcb_create_window(c, XCB_COPY_FROM_PARENT, child, w, 0, 0, 300, 300, 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL,
+                        white);
+      xcb_map_window(c, child);
     } else {
       known = false;
     }
@@ -108,7 +130,7 @@ int main(int argc, char** argv) {
   if (!keyLog) return 1;
   c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) return 1;
-  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   window = xcb_generate_id(c);
   const std::uint32_t values[] = {screen->white_pixel, 1,
                                   XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};

@@ -16,15 +16,11 @@ namespace {
 class FakePasswords : public PasswordServices {
  public:
   bool inUse = false;
-  bool module = true;
-  bool routine = true;
   Verification result = Verification::Rejected;
   int calls = 0;
   std::function<void()> duringPrompt;
 
   bool passwordInUse() const override { return inUse; }
-  bool verifierModuleAvailable() const override { return module; }
-  bool verifierRoutineAvailable() const override { return routine; }
   Verification verifyScreenSavePassword(QWidget*) override {
     ++calls;
     if (duringPrompt) duringPrompt();
@@ -191,26 +187,6 @@ TEST_F(SaverWindowTest, WithoutAPasswordInUseTheWindowClosesWithoutAsking) {
   EXPECT_TRUE(window->isDestroyed());
   EXPECT_EQ(passwords.calls, 0);
   EXPECT_TRUE(messages.empty());
-}
-
-TEST_F(SaverWindowTest, AMissingModuleOrRoutineIsReportedAndTheWindowCloses) {
-  passwords.inUse = true;
-  passwords.module = false;
-  key(Qt::Key_Space);
-  EXPECT_TRUE(window->isDestroyed());
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], QString::fromUtf8("ERROR:コントロールパネルが見つかりません"));
-
-  SetUp();
-  messages.clear();
-  passwords.module = true;
-  passwords.routine = false;
-  key(Qt::Key_Space);
-  EXPECT_TRUE(window->isDestroyed());
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], QString::fromUtf8("ERROR:Password Verify Routineが取得できません"));
-  EXPECT_FALSE(window->verifyingPassword);
-  EXPECT_EQ(passwords.calls, 0);
 }
 
 TEST_F(SaverWindowTest, AWrongPasswordKeepsTheSaverWithTheCursorBack) {

@@ -1,13 +1,17 @@
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <functional>
 
+#include "platform/password_flag.h"
 #include "platform/password_services.h"
 
 namespace tolvani {
@@ -222,6 +226,11 @@ TEST_F(SettingsTest, PasswordFlagComesOnlyFromTheSystemConfiguration) {
       {"[desktop]\nScreenSaveUsePassword=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\0)\n", true},
       {"[desktop]\nScreenSaveUsePassword=@ByteArray(0)\n", false},
       {"[desktop]\nScreenSaveUsePassword=@ByteArray(1)\n", true},
+      {"[desktop]\nScreenSaveUsePassword=\\x30\n", true},
+      // Set by any line that names it, also one that a later line overrides.
+      {"[desktop]\nScreenSaveUsePassword=1\nScreenSaveUsePassword=0\n", true},
+      {"[General]\ndesktop\\ScreenSaveUsePassword=1\n", true},
+      {"[Config]\nScreenSaveUsePassword=1\n[desktop]\n", false},
   };
   int age = 0;
   for (const auto& c : cases) {
@@ -236,6 +245,40 @@ TEST_F(SettingsTest, PasswordFlagComesOnlyFromTheSystemConfiguration) {
     EXPECT_EQ(systemPasswordFlagSet(), c.set) << c.content;
   }
   QFile::remove(dir + "/ScreenSaver.conf");
+  EXPECT_FALSE(systemPasswordFlagSet());
+}
+
+// A flag file that is there but cannot be read locks, and nothing waits for it: a FIFO in its
+// place would block a plain open for ever.
+TEST_F(SettingsTest, AFlagFileThatCannotBeReadLocks) {
+  const std::string dir = qEnvironmentVariable("XDG_CONFIG_DIRS").toStdString() + "/Tolvani_Saver";
+  QDir().mkpath(QString::fromStdString(dir));
+  const std::string path = systemPasswordFlagPath();
+  ASSERT_EQ(path, dir + "/ScreenSaver.conf");
+  const struct {
+    const char* name;
+    std::function<bool()> make;
+  } cases[] = {
+      {"FIFO", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }},
+      {"folder", [&] { return ::mkdir(path.c_str(), 0700) == 0; }},
+      {"loop of links", [&] { return ::symlink(path.c_str(), path.c_str()) == 0; }},
+      {"no permission",
+       [&] {
+         QFile f(QString::fromStdString(path));
+         return f.open(QIODevice::WriteOnly) && f.write("[desktop]\nScreenSaveUsePassword=0\n") &&
+                ::chmod(path.c_str(), 0) == 0;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.make());
+    // Root reads any file whatever its mode.
+    if (std::string(c.name) != "no permission" || ::geteuid() != 0) {
+      EXPECT_TRUE(passwordFlagSetIn(path));
+    }
+    ASSERT_TRUE(::remove(path.c_str()) == 0);
+  }
+  EXPECT_FALSE(passwordFlagSetIn(path));
 }
 
 }  // namespace
