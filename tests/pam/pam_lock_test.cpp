@@ -371,16 +371,16 @@ TEST_F(PamSaverTest, AWrongPasswordCancelEscapeAndSilenceKeepTheSaverRunning) {
 }
 
 TEST_F(PamSaverTest, InputRestartsTheIdleTime) {
-  idle = 1500ms;
+  // Each key comes well within the idle time of the one before, all of them after it has
+  // passed once since the prompt came up; the margins leave a loaded machine 1.5 s to spare.
+  idle = 4000ms;
   start();
   whenPromptShows([](PasswordPrompt& p) {
-    // Each key comes within the idle time of the one before, all of them after it has passed
-    // once since the prompt came up.
-    QTest::qWait(1000);
+    QTest::qWait(2500);
     type(p.field(), kPassword.left(3));
-    QTest::qWait(1000);
+    QTest::qWait(2500);
     type(p.field(), kPassword.mid(3));
-    QTest::qWait(500);
+    QTest::qWait(1000);
     pressKey(p.field(), Qt::Key_Return);
   });
   wake();
