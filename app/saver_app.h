@@ -10,7 +10,8 @@ namespace tolvani {
 struct DaemonOptions;
 
 // atol as the C library reads it: leading blanks, an optional sign, digits up to the first
-// other character; 0 without digits. Wraps like the 32-bit original on overflow.
+// other character; 0 without digits. Wraps on overflow as a 32-bit long does, so that a
+// stored value reads the same on every machine.
 long atolCompat(const char* text);
 
 class SaverApp : public CommandTarget {

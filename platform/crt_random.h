@@ -1,5 +1,5 @@
-// The random generator of the show, with the 32-bit Windows C run-time's arithmetic so that a
-// seed gives the same sequence as it always did: values 0 to 32767.
+// The random generator of the show: a fixed linear congruential arithmetic, so that a seed
+// gives the same sequence on every machine and in every run: values 0 to 32767.
 #pragma once
 
 #include <cstdint>

@@ -15,7 +15,7 @@ int mulDiv(int a, int b, int c) {
   const std::int64_t absRemainder = remainder < 0 ? -remainder : remainder;
   const std::int64_t absDivisor = c < 0 ? -std::int64_t(c) : std::int64_t(c);
   if (2 * absRemainder >= absDivisor) quotient += ((product < 0) != (c < 0)) ? -1 : 1;
-  // The old platform reports a result outside 32 bits as -1, like a zero divisor.
+  // A result outside 32 bits is -1, like a zero divisor: the callers treat both as no size.
   if (quotient > std::numeric_limits<int>::max() || quotient < std::numeric_limits<int>::min())
     return -1;
   return int(quotient);

@@ -1,5 +1,5 @@
 // The drawing operations that the show, the transitions, the display font and the preview
-// rely on, in the shape of the old device-context calls they were written against.
+// rely on: plain verb-noun calls over one picture, with no window types.
 // Coordinates are pixels of the client area, origin top left, y downward; anything outside
 // is clipped. Colours are 0x00BBGGRR. Text is CP932 bytes.
 #pragma once
@@ -97,7 +97,7 @@ class DrawingSurface {
   virtual void invalidateAll(bool erase) = 0;
 };
 
-// MulDiv as the old platform computes it: a * b / c rounded to the nearest whole number,
+// a * b / c in 64 bits, rounded to the nearest whole number,
 // halves away from zero; -1 when c is 0.
 int mulDiv(int a, int b, int c);
 

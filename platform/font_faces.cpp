@@ -79,7 +79,7 @@ QFont resolveFont(const LogFont& font) {
   QFont result;
   result.setFamilies(families);
   result.setPixelSize(std::max(1, fontPixelSize(font.height)));
-  // 0 asks for no particular weight, which the old platform draws as normal.
+  // 0 asks for no particular weight, which draws as normal.
   const int weight = font.weight == 0 ? 400 : std::clamp(font.weight, 1, 1000);
   result.setWeight(QFont::Weight(weight));
   result.setItalic(font.italic);

@@ -100,8 +100,8 @@ class SaverShow {
   RandomSource& random_;
 };
 
-// The timer period for the setting speed. The old timer never ran faster than every 10 ms,
-// whatever it was asked for; a Qt timer of 0 would spin instead.
+// The timer period for the setting speed: never faster than every 10 ms, whatever the
+// setting asks for, since a Qt timer of 0 would spin.
 inline int timerPeriodFor(int speed) { return speed >= 10 ? speed : 10; }
 
 // The window's background erase: the whole client area black, with a black brush.

@@ -1,6 +1,6 @@
-// Limits a line edit to a number of CP932 bytes, the way the old edit control limited its
-// text: an edit that would grow the text beyond the limit is refused whole, while a longer
-// text put in by the program stays whole and may still be shortened.
+// Limits a line edit to a number of CP932 bytes: an edit that would grow the text beyond the limit
+// is refused whole, while a longer text put in by the program stays whole and may still be
+// shortened.
 #pragma once
 
 #include <QString>

@@ -48,8 +48,8 @@ QWidget* createControl(QDialog* dialog, const res::ControlTemplate& c, bool& hav
     case res::ControlKind::PushButton:
     case res::ControlKind::DefaultPushButton: {
       auto* button = new QPushButton(text, dialog);
-      // Only the first default-style button takes Enter; the old dialog manager gave the
-      // later ones nothing but a heavier frame.
+      // Only the first default-style button takes Enter; the later ones get nothing but a
+      // heavier frame.
       if (c.kind == res::ControlKind::DefaultPushButton && !haveDefault) {
         button->setDefault(true);
         haveDefault = true;

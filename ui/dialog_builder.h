@@ -1,5 +1,5 @@
 // Builds a dialog's controls from one of the templates in res/: dialog units become pixels
-// through the base units of the template's font, as the old dialog manager computed them.
+// through the base units of the template's font (its average character width and height).
 #pragma once
 
 #include <QFont>

@@ -1,4 +1,4 @@
-// Taking values out of a dialog's fields with the old validation rules. At the first rule that
+// Taking values out of a dialog's fields with their validation rules. At the first rule that
 // fails the user is told why, that field gets the focus with its text selected, and no later
 // field is taken.
 #pragma once

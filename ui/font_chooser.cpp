@@ -93,7 +93,7 @@ QFont displayFontOf(const ChooserFont& font, int dpiY) {
 }
 
 const QStringList& FontChooserDialog::styleNames() {
-  // In the order of the old chooser: the row is 2 for bold plus 1 for italic.
+  // The row is 2 for bold plus 1 for italic.
   static const QStringList names{QStringLiteral(u"標準"), QStringLiteral(u"斜体"),
                                  QStringLiteral(u"太字"), QStringLiteral(u"太字 斜体")};
   return names;

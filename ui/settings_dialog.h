@@ -14,8 +14,8 @@ class QSlider;
 
 namespace tolvani {
 
-// Receives the commands that a dialog does not handle itself, as the old framework passed
-// them on to the application object. The version button sends res::kAboutCommand (57664).
+// Receives the commands that a dialog does not handle itself, which go on to the
+// application object. The version button sends res::kAboutCommand (57664).
 class CommandTarget {
  public:
   virtual ~CommandTarget() = default;

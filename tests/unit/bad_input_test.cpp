@@ -401,7 +401,7 @@ TEST(ExtremeScreens, APreviewOfAHugeSizeLiesFarOutsideThePaneOrAtOnePixel) {
   } cases[] = {
       {200'000'000, 266'666'667, -kFar},
       {-200'000'000, -266'666'667, kFar},
-      // Sizes whose pixels need more than 32 bits come out as -1, as from the old platform.
+      // Sizes whose pixels need more than 32 bits come out as -1.
       {INT_MAX, -1, 78},
       {INT_MIN, -1, 78},
   };
