@@ -196,6 +196,9 @@ int SaverApp::run(int argc, char** argv) {
   if (mode == Mode::Saver && !daemonForm && systemPasswordFlagSet()) {
     // The prompt holds the password: no core file and no debugger of the same user may see it.
     ::prctl(PR_SET_DUMPABLE, 0);
+    // A signal before the lock is up must not say "unlocked" either: a wrapper that locks by
+    // other means on a non-zero status would then leave the screen open.
+    setLockedForSignals(true);
     setStartDeadline(kLockStartSeconds, kCannotLock, kLockStartStuckText);
     // The flag is read already; QSettings would open the system's files again, blocking on
     // a FIFO there. The lock reads the user's own settings only (its show child reads all).
