@@ -53,6 +53,7 @@ void ShowPresenter::exposed() {
     repaint(picture_.rect());
     return;
   }
+  exposedOnce_ = true;
   screen_.take(picture_, picture_.rect());
   present(picture_, {picture_.rect()});
 }
@@ -75,6 +76,7 @@ void ShowPresenter::tick() {
     repaint(changed);
     return;
   }
+  if (!exposedOnce_) return;
   // Only pixels that differ from the screen are sent: a writing tick sends the strokes of its
   // saying, a transition over a black screen little more than the sayings it wipes.
   const std::vector<QRect> rects = screen_.takeChanges(picture_, changed);

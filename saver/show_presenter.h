@@ -78,6 +78,9 @@ class ShowPresenter : public QObject {
   QImage picture_;  // in the writer's memory when it has one
   InkMap ink_;
   ScreenCopy screen_;
+  // A window takes pictures only once it is shown (Wayland's are configured first): ticks
+  // before its first exposure present nothing, and the exposure presents all.
+  bool exposedOnce_ = false;
 };
 
 }  // namespace tolvani
