@@ -35,7 +35,9 @@ void ShowPresenter::begin(const SettingsStore& store, QSize size, int period) {
     show_->setDisplayFont(createDisplayFont(readDisplayFontSettings(store), surface.currentFont(),
                                             surface.logPixelsY()));
   }
-  timer_.start(period, Qt::PreciseTimer, this);
+  period_ = std::chrono::milliseconds(period);
+  next_ = std::chrono::steady_clock::now() + period_;
+  scheduleNext();
   show_->loadUserSayings();
 }
 
@@ -65,7 +67,26 @@ void ShowPresenter::timerEvent(QTimerEvent* event) {
     QObject::timerEvent(event);
     return;
   }
+  timerTick();
+}
+
+void ShowPresenter::timerTick() {
+  show_->countIdleTicks(sleptThrough_);
   tick();
+  // Changes that wait for the display need the next tick, drawing or not.
+  sleptThrough_ = writer_ && writer_->holdsChanges() ? 0 : show_->idleTicksAhead();
+  next_ += period_ * (1 + sleptThrough_);
+  // Late by more than that (a busy machine): from now on, as a periodic timer does.
+  const auto now = std::chrono::steady_clock::now();
+  if (next_ < now) next_ = now + period_;
+  scheduleNext();
+}
+
+void ShowPresenter::scheduleNext() {
+  const auto wait =
+      std::chrono::ceil<std::chrono::milliseconds>(next_ - std::chrono::steady_clock::now());
+  timer_.start(int(std::max<std::chrono::milliseconds::rep>(wait.count(), 0)), Qt::PreciseTimer,
+               this);
 }
 
 void ShowPresenter::tick() {

@@ -9,6 +9,7 @@
 #include <QBasicTimer>
 #include <QImage>
 #include <QObject>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -55,6 +56,10 @@ class ShowPresenter : public QObject {
   void exposed();
   // One tick of the show, and the presentation of what it changed.
   void tick();
+  // The timer's ticks: one tick, after the idle ones slept through before it. Ticks that
+  // would only count (the idle steps of a saying) wake nobody; every tick that draws comes
+  // on the timer's grid, as it would with a wakeup every period.
+  void timerTick();
   // The show's timer stops; the picture stays.
   void stop();
 
@@ -74,8 +79,13 @@ class ShowPresenter : public QObject {
  private:
   SaverShow* show_;
   std::unique_ptr<PictureWriter> writer_;
+  void scheduleNext();
+
   QBasicTimer timer_;
-  QImage picture_;  // in the writer's memory when it has one
+  std::chrono::milliseconds period_{0};
+  std::chrono::steady_clock::time_point next_;  // when the next tick is due
+  int sleptThrough_ = 0;                        // idle ticks counted at the next one
+  QImage picture_;                              // in the writer's memory when it has one
   InkMap ink_;
   ScreenCopy screen_;
   // A window takes pictures only once it is shown (Wayland's are configured first): ticks
