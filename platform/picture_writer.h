@@ -32,4 +32,8 @@ class PictureWriter {
 // paint engine of Qt's, only paintEvent); null where there is none, and Qt paints as usual.
 std::unique_ptr<PictureWriter> paintOnScreenWriter(QWidget* widget);
 
+// Before Qt starts on Wayland: keeps Qt from loading its OpenGL buffer integration (with Mesa
+// and LLVM, some 50 MiB), which nothing here draws with, unless the user chose one.
+void withoutWaylandOpenGl();
+
 }  // namespace tolvani
