@@ -13,6 +13,19 @@
 namespace tolvani {
 namespace {
 
+// Lists of boxes grow over the ticks a compositor keeps us waiting; past this many, one box
+// round them all costs less than the requests and the copies. Boxes may overlap: a pixel
+// copied or damaged twice is only done twice.
+constexpr std::size_t kMaxBoxes = 256;
+
+void add(std::vector<QRect>& boxes, const QRect& box) {
+  boxes.push_back(box);
+  if (boxes.size() <= kMaxBoxes) return;
+  QRect all;
+  for (const QRect& b : boxes) all |= b;
+  boxes.assign(1, all);
+}
+
 void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
             std::uint32_t version) {
   static_cast<WaylandImageWriter*>(data)->onGlobal(registry, name, interface, version);
@@ -90,7 +103,7 @@ void WaylandImageWriter::dropBuffers() {
   memoryBytes_ = 0;
   size_ = QSize();
   image_ = nullptr;
-  damage_ = QRegion();
+  damage_.clear();
 }
 
 QImage WaylandImageWriter::picture(QSize size) {
@@ -119,7 +132,7 @@ QImage WaylandImageWriter::picture(QSize size) {
                                          size.height(), size.width() * 4, WL_SHM_FORMAT_XRGB8888);
     wl_buffer_add_listener(b.buffer, &kBufferListener, this);
     b.pixels = memory_ + frame * std::size_t(i);
-    b.missing = QRegion(QRect(QPoint(0, 0), size));
+    b.missing.assign(1, QRect(QPoint(0, 0), size));
   }
   wl_shm_pool_destroy(pool);
   close(fd);
@@ -160,15 +173,15 @@ void WaylandImageWriter::put(const QImage& image, const std::vector<QRect>& rect
   for (const QRect& r : rects) {
     const QRect inside = r & image.rect();
     if (inside.isEmpty()) continue;
-    damage_ += inside;
-    for (Buffer& b : buffers_) b.missing += inside;
+    add(damage_, inside);
+    for (Buffer& b : buffers_) add(b.missing, inside);
   }
   wl_display_dispatch_queue_pending(display_, queue_);
   commitWaiting();
 }
 
 void WaylandImageWriter::commitWaiting() {
-  if (damage_.isEmpty() || frame_ || !image_) return;
+  if (damage_.empty() || frame_ || !image_) return;
   wl_surface* s = surface();
   if (!s) return;
   Buffer* free = nullptr;
@@ -184,7 +197,7 @@ void WaylandImageWriter::commitWaiting() {
                   image_->constScanLine(y) + r.left() * 4, bytes);
     }
   }
-  free->missing = QRegion();
+  free->missing.clear();
   wl_surface_attach(s, free->buffer, 0, 0);
   // Qt's scale for the window, whole on Wayland: the buffer has the output's device pixels.
   const int scale = widget_ ? std::max(1, int(std::lround(widget_->devicePixelRatio()))) : 1;
@@ -205,7 +218,7 @@ void WaylandImageWriter::commitWaiting() {
   wl_callback_add_listener(frame_, &kFrameListener, this);
   wl_surface_commit(s);
   free->busy = true;
-  damage_ = QRegion();
+  damage_.clear();
   wl_display_flush(display_);
 }
 

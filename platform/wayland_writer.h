@@ -8,7 +8,6 @@
 
 #include <QImage>
 #include <QPointer>
-#include <QRegion>
 #include <QWidget>
 #include <cstddef>
 #include <memory>
@@ -41,7 +40,7 @@ class WaylandImageWriter : public PictureWriter {
   // Takes the compositor's news (buffers it let go of, the frame shown) and puts what waited.
   void waitUntilRead() override;
   void put(const QImage& image, const std::vector<QRect>& rects) override;
-  bool holdsChanges() const override { return !damage_.isEmpty(); }
+  bool holdsChanges() const override { return !damage_.empty(); }
 
   // The compositor's events, on the writer's own queue.
   void onGlobal(wl_registry* registry, std::uint32_t name, const char* interface,
@@ -53,8 +52,8 @@ class WaylandImageWriter : public PictureWriter {
   struct Buffer {
     wl_buffer* buffer = nullptr;
     uchar* pixels = nullptr;
-    bool busy = false;  // the compositor holds it
-    QRegion missing;    // what it lacks of the picture
+    bool busy = false;           // the compositor holds it
+    std::vector<QRect> missing;  // what it lacks of the picture
   };
 
   void dropBuffers();
@@ -74,7 +73,7 @@ class WaylandImageWriter : public PictureWriter {
   std::size_t memoryBytes_ = 0;
   QSize size_;
   const QImage* image_ = nullptr;  // the picture of the last put
-  QRegion damage_;                 // changed since the last commit
+  std::vector<QRect> damage_;      // changed since the last commit
 };
 
 }  // namespace tolvani
