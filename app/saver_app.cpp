@@ -19,6 +19,7 @@
 #include "platform/password_check_child.h"
 #include "platform/password_services.h"
 #include "platform/qt_start.h"
+#include "platform/picture_writer.h"
 #include "platform/screen_pixels.h"
 #include "platform/unix_signals.h"
 #include "platform/x11_host.h"
@@ -191,6 +192,8 @@ int SaverApp::run(int argc, char** argv) {
     // child in rounded logical pixels (152 at a ratio of 1.25 is no whole number of them).
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   }
+  // The show and its preview draw without OpenGL.
+  if (mode != Mode::Settings && waylandChosen()) withoutWaylandOpenGl();
   // Before Qt connects to the display, which may block: a signal must end the run even then.
   if (mode != Mode::Settings) installTerminationSignals();
   if (mode == Mode::Saver && !daemonForm && systemPasswordFlagSet()) {

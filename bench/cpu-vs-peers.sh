@@ -9,6 +9,7 @@
 # and the peak memory of this saver at each size. A manual benchmark: not part of the tests.
 #
 #   bench/cpu-vs-peers.sh [path/to/tolvani] [seconds per run, default 30] [runs, default 3]
+#   WAYLAND=only bench/cpu-vs-peers.sh ...   the saver on Wayland against X11 only
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -53,6 +54,152 @@ ticks_per_second=$(getconf CLK_TCK)
 
 # utime + stime of a process, in clock ticks. The name field may hold spaces: cut after ')'.
 cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+
+# min / median / max of the numbers on standard input.
+spread() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "- - -"; exit }
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.3f %.3f %.3f\n", v[1], m, v[NR] }'
+}
+
+# ---- Wayland against X11 -------------------------------------------------------------------
+# The saver in /s on Wayland (a headless sway of its own, one output, pixman) against the same
+# saver on an Xvfb of the same size, side by side, with an idle sway beside them: the cost of
+# Wayland is saver + its sway − the idle sway, that of X11 saver + Xvfb. Also the wakeups of
+# each saver (context switches of all its threads) and the peak memory of the Wayland saver.
+# sway refuses to run as root: as root it and its client run as nobody.
+wayland_vs_x11() {
+  if ! command -v sway >/dev/null; then
+    echo "No sway: the Wayland comparison needs scripts/setup.sh test." >&2
+    return 1
+  fi
+  local wl=$tmp/wayland user size run name socket p x idle w h
+  local -A pid sway_pid
+  user=$(id -un)
+  [ "$(id -u)" -eq 0 ] && user=nobody
+  mkdir -p "$wl"
+  chmod 0755 "$tmp" "$wl"
+  cp "$saver" "$wl/tolvani"
+  chmod 0755 "$wl/tolvani"
+  as_sway_user() {
+    if [ "$(id -u)" -eq 0 ]; then runuser -u "$user" -- "$@"; else "$@"; fi
+  }
+  # Context switches of every thread of a process: each one is a wakeup, or a preemption.
+  switches() {
+    cat /proc/"$1"/task/*/status 2>/dev/null |
+      awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }'
+  }
+  local results=$tmp/wayland-results
+  : >"$results"
+  for size in "${sizes[@]}"; do
+    for run in $(seq "$runs"); do
+      echo "Run $run of $runs at $size: Wayland, X11 and an idle sway for $seconds s ..." >&2
+      for name in busy idle; do
+        rm -rf "${wl:?}/$name"
+        mkdir -p "$wl/$name/runtime" "$wl/$name/home" "$wl/$name/config"
+        chmod 0700 "$wl/$name/runtime"
+        printf 'output HEADLESS-1 resolution %s position 0 0\nxwayland disable\n' "$size" \
+          >"$wl/$name/sway.conf"
+        chmod -R a+rX "$wl/$name"
+        [ "$(id -u)" -eq 0 ] && chown -R "$user" "$wl/$name"
+        as_sway_user env -i PATH=/usr/bin:/bin HOME="$wl/$name/home" \
+          XDG_RUNTIME_DIR="$wl/$name/runtime" WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=1 \
+          WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$wl/$name/sway.conf" \
+          >"$wl/$name.log" 2>&1 &
+        pids+=("$!")
+      done
+      for name in busy idle; do
+        socket=
+        for _ in $(seq 100); do
+          socket=$(find "$wl/$name/runtime" -maxdepth 1 -name 'wayland-*' -type s -printf '%f\n' |
+            head -n1)
+          [ -n "$socket" ] && break
+          sleep 0.1
+        done
+        [ -n "$socket" ] || { echo "sway did not start: $(tail -n3 "$wl/$name.log")" >&2; return 1; }
+        sway_pid[$name]=$(pgrep -u "$user" -f "^sway -c $wl/$name/sway.conf" | head -n1)
+        [ "$name" = busy ] || continue
+        as_sway_user env -i PATH=/usr/bin:/bin HOME="$wl/$name/home" \
+          XDG_RUNTIME_DIR="$wl/$name/runtime" XDG_CONFIG_HOME="$wl/$name/config" \
+          WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland "$wl/tolvani" /s \
+          >"$wl/saver.log" 2>&1 &
+        pids+=("$!")
+      done
+      # The X11 side: the saver on an Xvfb of its own, as the peers' comparison runs it.
+      : >"$tmp/display.x11"
+      Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$tmp/display.x11" \
+        2>>"$tmp/xvfb.log" &
+      pid[xvfb]=$!
+      pids+=("$!")
+      for _ in $(seq 100); do
+        [ -s "$tmp/display.x11" ] && break
+        sleep 0.1
+      done
+      mkdir -p "$tmp/home-x11/config" "$tmp/home-x11/runtime"
+      chmod 700 "$tmp/home-x11/runtime"
+      env DISPLAY=":$(tr -d '\n' <"$tmp/display.x11")" HOME="$tmp/home-x11" \
+        XDG_CONFIG_HOME="$tmp/home-x11/config" XDG_RUNTIME_DIR="$tmp/home-x11/runtime" \
+        "$saver" /s >"$tmp/x11-saver.log" 2>&1 &
+      pid[x11]=$!
+      pids+=("$!")
+      sleep 1
+      pid[wayland]=$(pgrep -u "$user" -f "^$wl/tolvani /s" | head -n1)
+      for name in wayland x11; do
+        if [ -z "${pid[$name]}" ] || ! kill -0 "${pid[$name]}" 2>/dev/null; then
+          echo "the $name saver ended early:" >&2
+          cat "$wl/saver.log" "$tmp/x11-saver.log" >&2
+          return 1
+        fi
+      done
+      local -A t0 s0
+      for name in wayland x11 xvfb; do t0[$name]=$(cpu_ticks "${pid[$name]}"); done
+      for name in busy idle; do t0[sway-$name]=$(cpu_ticks "${sway_pid[$name]}"); done
+      for name in wayland x11; do s0[$name]=$(switches "${pid[$name]}"); done
+      sleep "$seconds"
+      p=$(($(cpu_ticks "${pid[wayland]}") - t0[wayland]))
+      w=$(($(cpu_ticks "${sway_pid[busy]}") - t0[sway-busy]))
+      idle=$(($(cpu_ticks "${sway_pid[idle]}") - t0[sway-idle]))
+      x=$(($(cpu_ticks "${pid[x11]}") - t0[x11] + $(cpu_ticks "${pid[xvfb]}") - t0[xvfb]))
+      h=$(awk '/^VmHWM:/ { print $2 }' "/proc/${pid[wayland]}/status")
+      awk -v s="$size" -v r="$run" -v p="$p" -v w="$w" -v i="$idle" -v x="$x" -v k="$h" \
+        -v hz="$ticks_per_second" -v sec="$seconds" \
+        -v ws="$(($(switches "${pid[wayland]}") - s0[wayland]))" \
+        -v xs="$(($(switches "${pid[x11]}") - s0[x11]))" 'BEGIN {
+          printf "%s %s %.2f %.2f %.2f %.2f %s %.1f %.1f\n", s, r, p / hz, (p + w - i) / hz,
+            x / hz, (x > 0 ? (p + w - i) / x : 0), k, ws / sec, xs / sec }' >>"$results"
+      for name in wayland x11 xvfb; do kill "${pid[$name]}" 2>/dev/null || true; done
+      for name in busy idle; do kill "${sway_pid[$name]}" 2>/dev/null || true; done
+      for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+      pids=()
+    done
+  done
+  echo
+  echo "Wayland (saver + its sway − an idle sway) against X11 (saver + Xvfb), /s, $seconds s," \
+    "$runs runs side by side"
+  for size in "${sizes[@]}"; do
+    echo "$size (min median max):"
+    column_of() { awk -v s="$size" -v c="$1" '$1 == s { print $c }' "$results" | spread; }
+    printf '  %-40s %s\n' "CPU s, Wayland saver alone" "$(column_of 3)" \
+      "CPU s, Wayland: saver + sway - idle sway" "$(column_of 4)" \
+      "CPU s, X11: saver + Xvfb" "$(column_of 5)" \
+      "Wayland : X11 (target <= 1.5)" "$(column_of 6)" \
+      "wakeups a second, Wayland saver" "$(column_of 8)" \
+      "wakeups a second, X11 saver" "$(column_of 9)"
+    w=${size%x*}
+    h=${size#*x}
+    awk -v k="$(awk -v s="$size" '$1 == s && $7 > m { m = $7 } END { print m }' "$results")" \
+      -v w="$w" -v h="$h" 'BEGIN { f = w * h * 4 / 1048576; b = 2 * f + 40; p = k / 1024
+      printf "  peak memory of the Wayland saver (VmHWM): %.1f MiB; X11 budget %.1f: %s\n",
+        p, b, (p <= b ? "within" : "OVER") }'
+  done
+}
+
+# WAYLAND=only runs the Wayland comparison alone, WAYLAND=no leaves it out.
+if [ "${WAYLAND:-yes}" = only ]; then
+  wayland_vs_x11
+  exit
+fi
 
 names=(saver-s saver-root phosphor noseguy)
 labels=("tolvani /s" "tolvani -root" "phosphor -root" "noseguy -root")
@@ -142,14 +289,6 @@ for size in "${sizes[@]}"; do
   done
 done
 
-# min / median / max of the numbers on standard input.
-spread() {
-  sort -g | awk '{ v[NR] = $1 } END {
-    if (NR == 0) { print "- - -"; exit }
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.3f %.3f %.3f\n", v[1], m, v[NR] }'
-}
-
 echo
 echo "Machine: $(nproc) CPUs, $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -200,3 +339,4 @@ done
 echo
 echo "Targets: tolvani (either mode) <= 0.35 x phosphor at every size; its cost at the largest"
 echo "size <= 1.3 x its cost at the smallest."
+[ "${WAYLAND:-yes}" = no ] || wayland_vs_x11

@@ -234,7 +234,7 @@ void X11ImageWriter::putThroughSocket(const QImage& image, const QRect& area) {
   }
 }
 
-std::unique_ptr<X11ImageWriter> paintOnScreenWriter(QWidget* widget) {
+std::unique_ptr<X11ImageWriter> x11PaintOnScreenWriter(QWidget* widget) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
   auto writer = std::make_unique<X11ImageWriter>(widget->winId());
   if (!writer->ready()) return nullptr;

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/picture_writer.h"
+
 class QWidget;
 
 struct xcb_connection_t;
@@ -51,26 +53,24 @@ class X11HostWatcher : public QObject, public QAbstractNativeEventFilter {
 // (the server's answers to it never pass through Qt's event queue). Where the server has
 // MIT-SHM, picture() lives in a segment shared with it and a put sends only the request;
 // elsewhere (a remote display) the pixels go through the socket.
-class X11ImageWriter {
+class X11ImageWriter : public PictureWriter {
  public:
   explicit X11ImageWriter(unsigned long window);
-  ~X11ImageWriter();
+  ~X11ImageWriter() override;
   X11ImageWriter(const X11ImageWriter&) = delete;
   X11ImageWriter& operator=(const X11ImageWriter&) = delete;
 
-  // A Format_RGB32 picture of the size, its pixels undefined, to draw into and put. The one
-  // made before goes away: the caller replaces it by this one.
-  QImage picture(QSize size);
+  QImage picture(QSize size) override;
   // Whether puts reach the window at all (false off X11 or without the window).
   bool ready() const { return c_ && gc_; }
   bool sharesMemory() const { return segment_ != 0; }
 
   // The server reads a shared picture when it carries out the put, later: before anything
   // draws into the picture again, this waits until it has (at once, as a rule).
-  void waitUntilRead();
+  void waitUntilRead() override;
 
   void put(const QImage& image, const QRect& rect);
-  void put(const QImage& image, const std::vector<QRect>& rects);
+  void put(const QImage& image, const std::vector<QRect>& rects) override;
 
  private:
   void putThroughSocket(const QImage& image, const QRect& rect);
@@ -87,8 +87,7 @@ class X11ImageWriter {
   std::optional<unsigned> unread_;  // the sequence number of the last put's request
 };
 
-// On X11, a writer to the widget's own window, which is then painted past Qt's backing store
-// (no paint engine of Qt's, only paintEvent); null elsewhere, where Qt paints as usual.
-std::unique_ptr<X11ImageWriter> paintOnScreenWriter(QWidget* widget);
+// On X11, a writer to the widget's own window (see paintOnScreenWriter); null elsewhere.
+std::unique_ptr<X11ImageWriter> x11PaintOnScreenWriter(QWidget* widget);
 
 }  // namespace tolvani

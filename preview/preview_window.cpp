@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QPaintEvent>
-#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 #include <cmath>
@@ -28,7 +27,8 @@ bool PreviewWindow::create(unsigned long host) {
   if (!hostWindow) return false;
   winId();
   windowHandle()->setParent(hostWindow);
-  writer_ = paintOnScreenWriter(this);
+  presenter_ = new ShowPresenter(nullptr, paintOnScreenWriter(this), 96, this);
+  presenter_->dpi = [this] { return deviceDpi(screen()); };
   setGeometry(info->rect);
   auto* watcher = new X11HostWatcher(host, false, this);
   connect(watcher, &X11HostWatcher::hostDestroyed, this, &PreviewWindow::hostDestroyed);
@@ -46,28 +46,20 @@ bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void PreviewWindow::paintEvent(QPaintEvent*) {
+void PreviewWindow::paintEvent(QPaintEvent* event) {
+  if (!presenter_) return;
   // Every repaint draws the whole picture afresh, with the settings as they are now.
-  const int dpi = deviceDpi(screen());
-  if (writer_) writer_->waitUntilRead();
-  QImage image = writer_ ? writer_->picture(size()) : QImage(size(), QImage::Format_RGB32);
-  {
-    ImageSurface surface(image, dpi);
+  presenter_->redraw(size(), [this](ImageSurface& surface) {
     SettingsStore store;
     store.sync();  // picks up what the settings dialog wrote since the last repaint
     drawPreviewPicture(surface, rect(), readPreviewSettings(store));
-  }
-  if (writer_) {
-    writer_->put(image, image.rect());
-    return;
-  }
-  QPainter painter(this);
-  painter.drawImage(0, 0, image);
+  });
+  if (!presenter_->writesDirectly()) presenter_->paintOnto(this, event->rect());
 }
 
 QPaintEngine* PreviewWindow::paintEngine() const {
   // No engine: Qt then keeps no backing store and leaves the painting to paintEvent.
-  return writer_ ? nullptr : QWidget::paintEngine();
+  return presenter_ && presenter_->writesDirectly() ? nullptr : QWidget::paintEngine();
 }
 
 }  // namespace tolvani

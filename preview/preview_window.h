@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "platform/x11_host.h"
+#include "saver/show_presenter.h"
 
 namespace tolvani {
 
@@ -27,8 +27,8 @@ class PreviewWindow : public QWidget {
   QPaintEngine* paintEngine() const override;
 
  private:
-  // On X11 the picture goes to the window from a shared segment, past Qt's backing store.
-  std::unique_ptr<X11ImageWriter> writer_;
+  // On X11 the picture goes to the window past Qt's backing store.
+  ShowPresenter* presenter_ = nullptr;
 };
 
 }  // namespace tolvani

@@ -4,18 +4,15 @@
 // window goes away or the process is told to stop.
 #pragma once
 
-#include <QBasicTimer>
 #include <QImage>
 #include <QObject>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "platform/crt_random.h"
-#include "platform/image_surface.h"
 #include "platform/screen_copy.h"
-#include "platform/x11_host.h"
 #include "saver/saver_show.h"
+#include "saver/show_presenter.h"
 
 namespace tolvani {
 
@@ -38,31 +35,21 @@ class HostedShow : public QObject {
   std::function<void(const QImage& picture, const std::vector<QRect>& rects)> present;
 
   const SaverShow& saverShow() const { return show_; }
-  const ScreenCopy& screenCopy() const { return screen_; }
+  const ScreenCopy& screenCopy() const { return presenter_->screenCopy(); }
 
  signals:
   void hostDestroyed();
-
- protected:
-  void timerEvent(QTimerEvent* event) override;
 
  private:
   HostedShow(const SettingsStore& store, const Settings& saverSettings, const SayingTables& tables,
              int dpi);
   void resizeTo(QSize size);
-  void presentAll();
 
   const SettingsStore& store_;
-  int dpi_;
   int timerPeriod_;
   CrtRandom random_;
   SaverShow show_;
-  QBasicTimer timer_;
-  std::unique_ptr<X11ImageWriter> writer_;
-  QImage image_;  // in the writer's shared segment when it has one
-  InkMap ink_;
-  ShapeCache shapes_;
-  ScreenCopy screen_;
+  ShowPresenter* presenter_;
 };
 
 }  // namespace tolvani

@@ -83,6 +83,13 @@ void SaverShow::onTimer(DrawingSurface& dc) {
   if (displayFont) dc.selectFont(previous);
 }
 
+int SaverShow::idleTicksAhead() const {
+  // The tests of writingTick: no hand-over, no new saying, no drawing pass.
+  if (stage != CycleStage::Writing || sayingsOnScreen >= sayingsPerScreen) return 0;
+  if (step <= 10 || step >= stepsPerSaying) return 0;
+  return stepsPerSaying - step;
+}
+
 int SaverShow::verticalRange() const {
   return farClamped((2 * std::int64_t(clientHeight) - 5 * std::int64_t(lineHeight)) / 2);
 }

@@ -30,6 +30,11 @@ class SaverShow {
 
   // One tick of timer 1 on a fresh surface of the client area.
   void onTimer(DrawingSurface& dc);
+  // How many ticks from the next one on would only count: the idle steps of the current
+  // saying, which draw nothing and change nothing but step. A timer may sleep through them
+  // and count them at once (countIdleTicks) before the tick that draws again.
+  int idleTicksAhead() const;
+  void countIdleTicks(int ticks) { step += ticks; }
 
   // The steps of a tick, open for tests.
   void writingTick(DrawingSurface& dc);

@@ -5,7 +5,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPalette>
 #include <QScreen>
 #include <QWindow>
@@ -20,7 +19,6 @@
 #include "platform/x11_grab.h"
 #include "platform/x11_show_child.h"
 #include "platform/x11_window.h"
-#include "saver/image_tick.h"
 
 namespace tolvani {
 namespace {
@@ -41,10 +39,6 @@ void showCovering(QWidget* window, QScreen* screen) {
   window->winId();
   window->windowHandle()->setScreen(screen);
   window->showFullScreen();
-}
-
-QRectF scaled(const QRectF& r, qreal factor) {
-  return QRectF(r.topLeft() * factor, r.size() * factor);
 }
 
 // A black window over a screen other than the primary one, so that nothing stays visible
@@ -193,27 +187,30 @@ bool SaverWindow::create() {
     lock_->start();
     // The lock draws nothing itself: the show runs in a child, inside the cover.
     showChild_ = new ShowChild(this, ownExecutable());
-    if (showChild_->start()) timer_.stop();
+    if (showChild_->start()) presenter_->stop();
   }
   return true;
 }
 
 void SaverWindow::onCreate(const QRect& geometry) {
-  writer_ = paintOnScreenWriter(this);
+  presenter_ = new ShowPresenter(&show_, paintOnScreenWriter(this), dpi(), this);
+  presenter_->dpi = [this] { return dpi(); };
+  if (!presenter_->writesDirectly()) {
+    presenter_->repaint = [this](const QRect& area) {
+      update(QRectF(QPointF(area.topLeft()) / devicePixelRatio(),
+                    QSizeF(area.size()) / devicePixelRatio())
+                 .toAlignedRect());
+    };
+  }
   // The picture has the screen's device pixels, so that nothing scales it on the way out.
   const qreal ratio = devicePixelRatio();
   const QSize size(qRound(geometry.width() * ratio), qRound(geometry.height() * ratio));
-  image_ = writer_ ? writer_->picture(size) : QImage(size, QImage::Format_RGB32);
-  show_.setClientSize(size.width(), size.height());
-  ink_.reset(image_.size());
-  {
-    ImageSurface surface(image_, dpi(), &ink_);
-    eraseBackground(surface, image_.width(), image_.height());
-    show_.setDisplayFont(createDisplayFont(readDisplayFontSettings(store_), surface.currentFont(),
-                                           surface.logPixelsY()));
-  }
-  timer_.start(timerPeriodFor(timerPeriod), Qt::PreciseTimer, this);
-  show_.loadUserSayings();
+  presenter_->begin(store_, size, timerPeriodFor(timerPeriod));
+}
+
+const QImage& SaverWindow::image() const {
+  static const QImage none;
+  return presenter_ ? presenter_->picture() : none;
 }
 
 int SaverWindow::dpi() const {
@@ -224,24 +221,9 @@ QPoint SaverWindow::devicePoint(QPointF logical) const {
   return (logical * devicePixelRatio()).toPoint();
 }
 
-void SaverWindow::timerEvent(QTimerEvent* event) {
-  if (event->timerId() != timer_.timerId()) {
-    QWidget::timerEvent(event);
-    return;
-  }
-  if (writer_) writer_->waitUntilRead();
-  const ChangedArea changed = tickOnImage(show_, image_, dpi(), &ink_, &shapes_);
-  if (changed.isEmpty()) return;
-  if (writer_) {
-    writer_->put(image_, screen_.takeChanges(image_, changed));
-  } else {
-    update(scaled(changed.bounds(), 1 / devicePixelRatio()).toAlignedRect());
-  }
-}
-
 QPaintEngine* SaverWindow::paintEngine() const {
   // No engine: Qt then keeps no backing store and leaves the painting to paintEvent.
-  return writer_ ? nullptr : QWidget::paintEngine();
+  return presenter_ && presenter_->writesDirectly() ? nullptr : QWidget::paintEngine();
 }
 
 void SaverWindow::paintEvent(QPaintEvent* event) {
@@ -254,17 +236,12 @@ void SaverWindow::paintEvent(QPaintEvent* event) {
       takeX11Focus(this);
     }
   }
-  if (writer_) {
-    // An exposure: what the screen showed is gone, all of the picture goes again.
-    screen_.take(image_, image_.rect());
-    writer_->put(image_, image_.rect());
-    return;
+  if (!presenter_) return;
+  if (presenter_->writesDirectly()) {
+    presenter_->exposed();
+  } else {
+    presenter_->paintOnto(this, event->rect());
   }
-  // The picture's pixels go one to one onto the device's.
-  QPainter painter(this);
-  const qreal ratio = devicePixelRatio();
-  const QRect source = scaled(event->rect(), ratio).toAlignedRect() & image_.rect();
-  painter.drawImage(scaled(source, 1 / ratio), image_, source);
 }
 
 void SaverWindow::requestClose() {
@@ -308,7 +285,7 @@ bool SaverWindow::verifyPassword() {
 
 void SaverWindow::destroyWindow() {
   destroyed_ = true;
-  timer_.stop();
+  if (presenter_) presenter_->stop();
   if (showChild_) showChild_->stop();
   if (guard_) guard_->stop();
   if (lock_) lock_->release();

@@ -4,7 +4,6 @@
 // verifies the screen-saver password first when the system uses one.
 #pragma once
 
-#include <QBasicTimer>
 #include <QImage>
 #include <QWidget>
 #include <chrono>
@@ -16,9 +15,8 @@
 #include "platform/crt_random.h"
 #include "platform/image_surface.h"
 #include "platform/password_services.h"
-#include "platform/screen_copy.h"
-#include "platform/x11_host.h"
 #include "saver/saver_show.h"
+#include "saver/show_presenter.h"
 
 namespace tolvani {
 
@@ -61,7 +59,7 @@ class SaverWindow : public QWidget {
 
   SaverShow& saverShow() { return show_; }
   CrtRandom& random() { return random_; }
-  const QImage& image() const { return image_; }
+  const QImage& image() const;
   int closeRequests() const { return closeRequests_; }
   bool isDestroyed() const { return destroyed_; }
 
@@ -83,7 +81,6 @@ class SaverWindow : public QWidget {
   void locked();
 
  protected:
-  void timerEvent(QTimerEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   QPaintEngine* paintEngine() const override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -104,13 +101,8 @@ class SaverWindow : public QWidget {
   CrtRandom random_;
   SaverShow show_;
   PasswordServices& passwords_;
-  QBasicTimer timer_;
-  // On X11 the picture goes to the window from a shared segment, past Qt's backing store.
-  std::unique_ptr<X11ImageWriter> writer_;
-  QImage image_;
-  InkMap ink_;
-  ShapeCache shapes_;
-  ScreenCopy screen_;
+  // Past Qt's backing store where a writer reaches the window (X11, Wayland).
+  ShowPresenter* presenter_ = nullptr;
   std::vector<QWidget*> covers_;
   InputLock* lock_ = nullptr;
   CoverGuard* guard_ = nullptr;

@@ -728,5 +728,53 @@ TEST(SaverShow, LargeBoldLettersStayWithinTheAreasTheyReport) {
   }
 }
 
+TEST(SaverShowIdle, SleepingThroughTheIdleTicksDrawsTheSameOnTheSameTicks) {
+  // A timer that sleeps through the ticks idleTicksAhead names, counting them when it wakes,
+  // against one that wakes every tick: the ticks it sleeps through must draw nothing, and
+  // whenever it wakes the picture and the cycle must be those of the other.
+  const QSize size(640, 480);
+  for (const int number : {0, 1, 7}) {
+    SCOPED_TRACE("number " + std::to_string(number));
+    const Settings settings = saverSettings(number, 5);
+    CrtRandom randomA(7);
+    CrtRandom randomB(7);
+    SaverShow every(settings, builtInSayings(), randomA);
+    SaverShow sleeping(settings, builtInSayings(), randomB);
+    QImage a(size, QImage::Format_RGB32);
+    a.fill(0xFF000000);
+    QImage b = a.copy();
+    for (SaverShow* show : {&every, &sleeping}) {
+      show->setClientSize(size.width(), size.height());
+      show->setDisplayFont(createDisplayFont(Settings{}, LogFont{}, 96));
+    }
+    int wakeAt = 0;
+    int counted = 0;
+    int slept = 0;
+    for (int tick = 0; tick < 600; ++tick) {
+      const ChangedArea drawn = tickOnImage(every, a, 96);
+      if (tick < wakeAt) {
+        ++slept;
+        ASSERT_TRUE(drawn.isEmpty()) << "a tick slept through draws, tick " << tick;
+        continue;
+      }
+      sleeping.countIdleTicks(counted);
+      tickOnImage(sleeping, b, 96);
+      ASSERT_EQ(a, b) << "tick " << tick;
+      ASSERT_EQ(sleeping.step, every.step) << "tick " << tick;
+      ASSERT_EQ(sleeping.stage, every.stage) << "tick " << tick;
+      ASSERT_EQ(sleeping.sayingsOnScreen, every.sayingsOnScreen) << "tick " << tick;
+      counted = sleeping.idleTicksAhead();
+      wakeAt = tick + 1 + counted;
+    }
+    // Nine idle steps of every saying; where no saying is ever drawn, only the nine of the
+    // empty pass that starts the show.
+    if (number == 0) {
+      EXPECT_EQ(slept, 9);
+    } else {
+      EXPECT_GT(slept, 600 / 4);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvani

@@ -1,0 +1,39 @@
+// A picture put on a window past Qt's painting: the picture lives where the display reads it
+// (a segment shared with the X server, the saver's own Wayland buffers), and a put sends only
+// the rectangles that changed.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace tolvani {
+
+class PictureWriter {
+ public:
+  virtual ~PictureWriter() = default;
+
+  // A Format_RGB32 picture of the size, its pixels undefined, to draw into and put. The one
+  // made before goes away: the caller replaces it by this one.
+  virtual QImage picture(QSize size) = 0;
+  // Before anything draws into the picture again: waits until the display has read what the
+  // last put handed it (at once, as a rule).
+  virtual void waitUntilRead() = 0;
+  virtual void put(const QImage& image, const std::vector<QRect>& rects) = 0;
+  // Whether put changes still wait for the display to take them: the next tick must come
+  // (it puts them), even one that draws nothing.
+  virtual bool holdsChanges() const { return false; }
+};
+
+// A writer to the widget's own window, which is then painted past Qt's backing store (no
+// paint engine of Qt's, only paintEvent); null where there is none, and Qt paints as usual.
+std::unique_ptr<PictureWriter> paintOnScreenWriter(QWidget* widget);
+
+// Before Qt starts on Wayland: keeps Qt from loading its OpenGL buffer integration (with Mesa
+// and LLVM, some 50 MiB), which nothing here draws with, unless the user chose one.
+void withoutWaylandOpenGl();
+
+}  // namespace tolvani

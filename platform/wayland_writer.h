@@ -1,0 +1,79 @@
+// Puts the picture on a Wayland window past Qt's backing store, as MIT-SHM does on X11: two
+// shared-memory buffers of the saver's own, of which the compositor holds at most one; a put
+// copies the changed boxes into the other (with those of the put before, which it missed),
+// tells the compositor only those boxes, and asks for a frame callback. While the compositor
+// has not yet shown the frame before (its callback has not come) or holds both buffers, the
+// changes wait for the next tick: the saver never wakes for the compositor's sake.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "platform/picture_writer.h"
+
+struct wl_buffer;
+struct wl_callback;
+struct wl_display;
+struct wl_event_queue;
+struct wl_registry;
+struct wl_shm;
+struct wl_surface;
+
+namespace tolvani {
+
+class WaylandImageWriter : public PictureWriter {
+ public:
+  // Writes to the widget's own window, which must have been created (winId).
+  explicit WaylandImageWriter(QWidget* widget);
+  ~WaylandImageWriter() override;
+  WaylandImageWriter(const WaylandImageWriter&) = delete;
+  WaylandImageWriter& operator=(const WaylandImageWriter&) = delete;
+
+  // Whether the compositor's shared memory could be had.
+  bool ready() const { return shm_ != nullptr; }
+
+  QImage picture(QSize size) override;
+  // Takes the compositor's news (buffers it let go of, the frame shown) and puts what waited.
+  void waitUntilRead() override;
+  void put(const QImage& image, const std::vector<QRect>& rects) override;
+  bool holdsChanges() const override { return !damage_.empty(); }
+
+  // The compositor's events, on the writer's own queue.
+  void onGlobal(wl_registry* registry, std::uint32_t name, const char* interface,
+                std::uint32_t version);
+  void onRelease(wl_buffer* buffer);
+  void onFrameDone();
+
+ private:
+  struct Buffer {
+    wl_buffer* buffer = nullptr;
+    uchar* pixels = nullptr;
+    bool busy = false;           // the compositor holds it
+    std::vector<QRect> missing;  // what it lacks of the picture
+  };
+
+  void dropBuffers();
+  void commitWaiting();
+  wl_surface* surface();
+
+  QPointer<QWidget> widget_;
+  wl_display* display_ = nullptr;
+  wl_event_queue* queue_ = nullptr;
+  wl_registry* registry_ = nullptr;
+  wl_shm* shm_ = nullptr;
+  wl_surface* surfaceSeen_ = nullptr;  // Qt's surface, as last asked for
+  wl_surface* surface_ = nullptr;      // a proxy of it on the writer's queue
+  wl_callback* frame_ = nullptr;       // the frame callback not yet done
+  Buffer buffers_[2];
+  uchar* memory_ = nullptr;
+  std::size_t memoryBytes_ = 0;
+  QSize size_;
+  const QImage* image_ = nullptr;  // the picture of the last put
+  std::vector<QRect> damage_;      // changed since the last commit
+};
+
+}  // namespace tolvani
