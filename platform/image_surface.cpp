@@ -142,6 +142,11 @@ QRect paintedBounds(const QList<QGlyphRun>& runs, const QRect& fontBox) {
   if (runs.isEmpty()) return fontBox;
   const int margin = fontBox.height() / 2 + 8;
   const QRect area = fontBox.adjusted(-margin, -margin, margin, margin);
+  // A line too large to measure (a hostile file's, a huge font) would need a scratch picture
+  // of gigabytes: the whole margin counts as painted instead, which only widens what is
+  // compared and wiped.
+  constexpr std::int64_t kMeasuredPixels = std::int64_t(1) << 22;
+  if (std::int64_t(area.width()) * area.height() > kMeasuredPixels) return area;
   QImage scratch(area.size(), QImage::Format_RGB32);
   scratch.fill(0xFF000000);
   {
