@@ -5,6 +5,7 @@
 # window must keep running and still end on a key.
 source "$(dirname "$0")/lib.sh"
 BIN=$1
+PROBE=$3
 conf="$XDG_CONFIG_HOME/Tolvani_Saver/ScreenSaver.conf"
 mkdir -p "$(dirname "$conf")"
 
@@ -20,7 +21,7 @@ render() {
   local status=$?
   set -e
   [ $status -eq 0 ] || fail "render '$name' ended with $status: $(tail -n 5 "$E2E_TMP/render.log")"
-  [ "$(identify -format '%wx%h' "$out")" = "$size" ] || fail "render '$name' wrote no ${size} picture"
+  [ "$("$PROBE" "$out" size)" = "$size" ] || fail "render '$name' wrote no ${size} picture"
 }
 
 face300=$(printf 'F%.0s' $(seq 1 300))

@@ -13,18 +13,13 @@ echo 'Xft.dpi: 192' | xrdb -nocpp -merge
 source "$(dirname "$0")/sharp_text_lib.sh"
 write_squares_settings "$XDG_CONFIG_HOME"
 
-# Screenshot of the whole screen, or of WxH+X+Y, into $1.
-shot() {
-  xwd -root -silent | convert xwd:- ${2:+-crop "$2" +repage} "png:$1"
-}
-
 "$BIN" /s &
 pid=$!
 E2E_PIDS+=($pid)
 win=$(wait_window ' ') || fail "no saver window"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 [ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 720 ] || fail "saver window is ${WIDTH}x${HEIGHT}"
-wait_squares_settled shot "$E2E_TMP/show.png"
+wait_squares_settled screen_shot "$E2E_TMP/show.png"
 check_sharp_squares "$E2E_TMP/show.png" "/s"
 input_until_exit $pid 60 key a || fail "a key did not end the saver"
 [ "$E2E_STATUS" -eq 0 ] || fail "saver ended with $E2E_STATUS"
@@ -32,7 +27,7 @@ input_until_exit $pid 60 key a || fail "a key did not end the saver"
 "$BIN" -root &
 pid=$!
 E2E_PIDS+=($pid)
-wait_squares_settled shot "$E2E_TMP/root.png"
+wait_squares_settled screen_shot "$E2E_TMP/root.png"
 check_sharp_squares "$E2E_TMP/root.png" "-root"
 kill $pid
 wait_exit $pid || fail "-root did not end on SIGTERM"
@@ -46,7 +41,7 @@ pid=$!
 E2E_PIDS+=($pid)
 # Until the preview has painted its label over the host's white.
 painted() {
-  shot "$E2E_TMP/pane.png" 152x112+10+10
+  screen_shot "$E2E_TMP/pane.png" 152x112+10+10
   box=$("$PROBE" "$E2E_TMP/pane.png" box 250)
   [ "$box" != none ] && [ "$("$PROBE" "$E2E_TMP/pane.png" pixel 75 5)" = "0,0,0" ]
 }

@@ -37,7 +37,7 @@ check_mode() {
 }
 
 coloured_on_screen() {
-  [ "$(region_pixels 640 480 0 0 | awk '!($3 == $4 && $4 == $5)' | wc -l)" -gt 20 ]
+  [ "$(region_count 640 480 0 0 colour)" -gt 20 ]
 }
 
 check_mode saver ' ' "$BIN" /s
@@ -52,7 +52,7 @@ pid=$!
 E2E_PIDS+=($pid)
 # The label's grey shadow is the preview's own.
 shadow_drawn() {
-  [ "$(region_pixels 200 150 10 10 | awk '$3 == 127 && $4 == 127 && $5 == 127' | wc -l)" -gt 0 ]
+  [ "$(region_count 200 150 10 10 127,127,127)" -gt 0 ]
 }
 wait_for 60 shadow_drawn || fail "the preview drew nothing"
 kill -0 "$pid" 2>/dev/null || fail "the preview ended before the server went away"
