@@ -26,6 +26,20 @@ fail() {
   exit 1
 }
 
+# A script of independent scenarios names them in a line "# Scenarios: NAME...", and CMake
+# makes a test of each, so that they run in parallel: that test gets the scenario's name as
+# the script's fourth argument. Run without one, the script runs them all.
+E2E_SCENARIO=${4:-}
+if [ -n "$E2E_SCENARIO" ]; then
+  grep -m1 '^# Scenarios:' "$0" | grep -qw -- "$E2E_SCENARIO" ||
+    fail "$0 has no scenario '$E2E_SCENARIO'"
+fi
+
+# scenario NAME: whether this run takes in scenario NAME.
+scenario() {
+  [ -z "$E2E_SCENARIO" ] || [ "$E2E_SCENARIO" = "$1" ]
+}
+
 # Every wait below is on the event it needs and ends as soon as that event comes; the limits
 # are generous because a loaded machine (a parallel build, two cores, the sanitizers) makes
 # every step many times slower, and a limit is only there so that a broken run ends.

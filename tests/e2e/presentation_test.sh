@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The picture reaches the screen with and without MIT-SHM (as on a remote display): in full
 # screen (/s) and in the root window (-root), the show's text appears on a black screen.
+# Scenarios: with-shm without-shm
 source "$(dirname "$0")/lib.sh"
 BIN=$1
 mkdir -p "$XDG_CONFIG_HOME/Tolvani_Saver"
@@ -29,6 +30,7 @@ run_case() {
 }
 
 for shm in with without; do
+  scenario $shm-shm || continue
   extra=()
   [ $shm = without ] && extra=(-extension MIT-SHM)
   start_xvfb 640x480 -wr "${extra[@]}"
