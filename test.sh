@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the suite, the suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the fuzzers. Every stage runs even when an earlier one
-# failed; the run ends with one line per stage, a total, and a non-zero status on any failure.
+# failed; the run ends with one line per stage and the time it took, a total, and a non-zero
+# status on any failure.
 set -uo pipefail
 cd "$(dirname "$0")"
 log=$(mktemp -d)
@@ -11,13 +12,15 @@ stage_names=()
 stage_results=()
 total_passed=0
 total_failed=0
+stage_start=$SECONDS
 
-# record NAME PASSED FAILED [NOTE]: one line of the summary.
+# record NAME PASSED FAILED [NOTE]: one line of the summary, with the time since the last one.
 record() {
   stage_names+=("$1")
   total_passed=$((total_passed + $2))
   total_failed=$((total_failed + $3))
-  stage_results+=("$2 passed, $3 failed${4:+ ($4)}")
+  stage_results+=("$2 passed, $3 failed${4:+ ($4)} [$((SECONDS - stage_start)) s]")
+  stage_start=$SECONDS
 }
 
 # A step that is not a test (set-up, a build) counts as one: it passed or it failed.
@@ -90,5 +93,5 @@ echo "=== summary"
 for i in "${!stage_names[@]}"; do
   printf '%-24s %s\n' "${stage_names[$i]}:" "${stage_results[$i]}"
 done
-echo "total: $total_passed passed, $total_failed failed"
+echo "total: $total_passed passed, $total_failed failed [$SECONDS s]"
 [ "$total_failed" -eq 0 ]

@@ -50,10 +50,8 @@ pid=$!
 E2E_PIDS+=($pid)
 # The tallest band of rows in the host window in which the show has coloured something.
 coloured_height() {
-  region_pixels 600 400 10 10 |
-    awk '!($3 == $4 && $4 == $5) { row[$2] = 1 }
-         END { for (y = 0; y < 400; y++) { run = row[y] ? run + 1 : 0; if (run > best) best = run }
-               print best + 0 }'
+  screen_probe 600x400+10+10 bands 0 599 colour |
+    awk '{ if ($2 - $1 + 1 > best) best = $2 - $1 + 1 } END { print best + 0 }'
 }
 tall_saying() { [ "$(coloured_height)" -gt 60 ]; }
 wait_for 120 tall_saying ||

@@ -11,7 +11,7 @@ printf '[Config]\nspeed=20\nnumber=2\nemode=8\n' >"$XDG_CONFIG_HOME/Tolvani_Save
 
 # Not black and not the host's white: something of the show is there.
 show_pixels() {
-  region_pixels "$1" "$2" 10 10 | awk '$3 + $4 + $5 > 0 && !($3 == 255 && $4 == 255 && $5 == 255)' | wc -l
+  region_count "$1" "$2" 10 10 'not:0,0,0+not:255,255,255'
 }
 
 for bad in "-root -window-id" "-root -window-id xyz" "-root --bogus" "-window-id 0x0"; do
@@ -27,7 +27,7 @@ start_host 320 240
 "$BIN" -root -window-id "$(printf '0x%x' "$HOST_ID")" &
 pid=$!
 E2E_PIDS+=($pid)
-black_pixels() { region_pixels "$1" "$2" 10 10 | awk '$3 + $4 + $5 == 0' | wc -l; }
+black_pixels() { region_count "$1" "$2" 10 10 0,0,0; }
 wait_for 60 eval '[ "$(show_pixels 320 240)" -gt 0 ]' || fail "nothing of the show in the host window"
 wait_for 60 eval '[ "$(black_pixels 320 240)" -gt 50000 ]' ||
   fail "the host window is not covered ($(black_pixels 320 240) black pixels)"

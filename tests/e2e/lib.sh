@@ -26,6 +26,20 @@ fail() {
   exit 1
 }
 
+# A script of independent scenarios names them in a line "# Scenarios: NAME...", and CMake
+# makes a test of each, so that they run in parallel: that test gets the scenario's name as
+# the script's fourth argument. Run without one, the script runs them all.
+E2E_SCENARIO=${4:-}
+if [ -n "$E2E_SCENARIO" ]; then
+  grep -m1 '^# Scenarios:' "$0" | grep -qw -- "$E2E_SCENARIO" ||
+    fail "$0 has no scenario '$E2E_SCENARIO'"
+fi
+
+# scenario NAME: whether this run takes in scenario NAME.
+scenario() {
+  [ -z "$E2E_SCENARIO" ] || [ "$E2E_SCENARIO" = "$1" ]
+}
+
 # Every wait below is on the event it needs and ends as soon as that event comes; the limits
 # are generous because a loaded machine (a parallel build, two cores, the sanitizers) makes
 # every step many times slower, and a limit is only there so that a broken run ends.
@@ -108,16 +122,46 @@ settle() {
   sleep "$1"
 }
 
+# The pixels are read by the picture probe (tests/tools/picture_probe.cpp; its comment lists
+# what it measures and the pixel classes), straight from the X server. Every script is run
+# with the saver, the host window and the probe as its arguments, and sources this file with
+# them.
+PICTURE_PROBE=${3:-}
+
+# screen_probe [WxH+X+Y] MEASURE [ARGS...]: the probe on the screen, or on that region of it
+# (coordinates then region-relative).
+screen_probe() {
+  [ -x "$PICTURE_PROBE" ] || fail "no picture probe: the scripts take it as their third argument"
+  local crop=()
+  if [[ ${1:-} =~ ^[0-9]+x[0-9]+\+[0-9]+\+[0-9]+$ ]]; then
+    crop=(-crop "$1")
+    shift
+  fi
+  "$PICTURE_PROBE" x11 "${crop[@]}" "$@"
+}
+
 # The colour of pixel (x, y) of the whole screen as "r,g,b".
 screen_pixel() {
-  xwd -root -silent | convert xwd:- -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:
+  screen_probe pixel "$1" "$2"
+}
+
+# region_count W H X Y CLASS...: how many pixels of the region are of each pixel CLASS, on
+# one line, from one picture.
+region_count() {
+  local w=$1 h=$2 x=$3 y=$4
+  shift 4
+  screen_probe "${w}x${h}+${x}+${y}" count "$@"
 }
 
 # The pixels of a region of the screen as lines "x y r g b" (region-relative coordinates).
 region_pixels() {
-  local w=$1 h=$2 x=$3 y=$4
-  xwd -root -silent | convert xwd:- -crop "${w}x${h}+${x}+${y}" +repage -depth 8 txt:- |
-    sed -n 's/^\([0-9]*\),\([0-9]*\): *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4 \5/p'
+  screen_probe "${1}x${2}+${3}+${4}" pixels
+}
+
+# screen_shot FILE [WxH+X+Y]: the screen, or that region of it, into FILE (a .png), for
+# several measures of one picture.
+screen_shot() {
+  screen_probe ${2:+"$2"} save "$1"
 }
 
 # Starts the test host window (WxH at 10,10) as a coprocess; its id in HOST_ID.

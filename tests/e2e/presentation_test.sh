@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The picture reaches the screen with and without MIT-SHM (as on a remote display): in full
 # screen (/s) and in the root window (-root), the show's text appears on a black screen.
+# Scenarios: with-shm without-shm
 source "$(dirname "$0")/lib.sh"
 BIN=$1
 mkdir -p "$XDG_CONFIG_HOME/Tolvani_Saver"
@@ -9,11 +10,9 @@ printf '[Config]\nspeed=20\n' >"$XDG_CONFIG_HOME/Tolvani_Saver/ScreenSaver.conf"
 # Waits until some pixels of the screen are neither black nor white; the count of black ones
 # in SHOWN_BLACK.
 show_lit() {
-  region_pixels 640 480 0 0 >"$E2E_TMP/screen.txt"
   local lit
-  lit=$(awk '$3 + $4 + $5 > 0 && !($3 == 255 && $4 == 255 && $5 == 255)' "$E2E_TMP/screen.txt" | wc -l)
-  [ "$lit" -gt 20 ] || return 1
-  SHOWN_BLACK=$(awk '$3 + $4 + $5 == 0' "$E2E_TMP/screen.txt" | wc -l)
+  read -r lit SHOWN_BLACK < <(region_count 640 480 0 0 'not:0,0,0+not:255,255,255' 0,0,0) &&
+    [ "$lit" -gt 20 ]
 }
 wait_for_show() { wait_for 90 show_lit; }
 
@@ -31,6 +30,7 @@ run_case() {
 }
 
 for shm in with without; do
+  scenario $shm-shm || continue
   extra=()
   [ $shm = without ] && extra=(-extension MIT-SHM)
   start_xvfb 640x480 -wr "${extra[@]}"

@@ -21,25 +21,23 @@ start_host 152 112
 pid=$!
 E2E_PIDS+=($pid)
 
-# Leftmost, topmost, rightmost and bottom-most pixel of a colour class, host-relative;
+# Leftmost, topmost, rightmost and bottom-most pixel of a colour class in a shot of the host:
 # white counts from the given level (default 250, solid glyph pixels only).
 extent() {
-  awk -v cls="$1" -v min="${3:-250}" '
-    { white = ($3 >= min && $3 == $4 && $4 == $5); grey = ($3 == 127 && $4 == 127 && $5 == 127) }
-    (cls == "white" && white) || (cls == "grey" && grey) {
-      if (n == 0 || $1 < x0) x0 = $1; if (n == 0 || $2 < y0) y0 = $2
-      if (n == 0 || $1 > x1) x1 = $1; if (n == 0 || $2 > y1) y1 = $2; n++ }
-    END { if (n) print x0, y0, x1, y1; else print "none" }' "$2"
+  case $1 in
+    white) "$PICTURE_PROBE" "$2" box "grey+min:${3:-250}" ;;
+    grey) "$PICTURE_PROBE" "$2" box 127,127,127 ;;
+  esac
 }
 
 # The label and its shadow, once both are drawn.
 drawn() {
-  region_pixels 152 112 10 10 >"$E2E_TMP/p1.txt"
-  [ "$(extent white "$E2E_TMP/p1.txt")" != none ] && [ "$(extent grey "$E2E_TMP/p1.txt")" != none ]
+  screen_shot "$E2E_TMP/p1.png" 152x112+10+10
+  [ "$(extent white "$E2E_TMP/p1.png")" != none ] && [ "$(extent grey "$E2E_TMP/p1.png")" != none ]
 }
 wait_for 60 drawn || fail "no label or no shadow in the preview"
-read -r wx0 wy0 wx1 wy1 <<<"$(extent white "$E2E_TMP/p1.txt")"
-read -r gx0 gy0 gx1 gy1 <<<"$(extent grey "$E2E_TMP/p1.txt")"
+read -r wx0 wy0 wx1 wy1 <<<"$(extent white "$E2E_TMP/p1.png")"
+read -r gx0 gy0 gx1 gy1 <<<"$(extent grey "$E2E_TMP/p1.png")"
 [ "$wx0" != none ] && [ "$gx0" != none ] || fail "no label or no shadow in the preview"
 # The text cell starts at (19, 46): the ink lies right of and below it, within the label's
 # estimated width of 11 half-cells of 21 pixels and its height.
@@ -49,7 +47,7 @@ read -r gx0 gy0 gx1 gy1 <<<"$(extent grey "$E2E_TMP/p1.txt")"
 # The shadow is the same text 2 pixels right and down; its far edges show past the face.
 [ "$gx1" -eq $((wx1 + 2)) ] || fail "shadow right edge $gx1, face $wx1"
 [ "$gy1" -eq $((wy1 + 2)) ] || fail "shadow bottom edge $gy1, face $wy1"
-corner=$(awk '$1 == 1 && $2 == 1 { print $3 "," $4 "," $5 }' "$E2E_TMP/p1.txt")
+corner=$("$PICTURE_PROBE" "$E2E_TMP/p1.png" pixel 1 1)
 [ "$corner" = "0,0,0" ] || fail "background is $corner, not black"
 
 # A new size is read at the next repaint.
@@ -58,8 +56,8 @@ printf '[Config]\nfontsize=9\n' >"$XDG_CONFIG_HOME/Tolvani_Saver/ScreenSaver.con
 host_command remap
 
 smaller() {
-  region_pixels 152 112 10 10 >"$E2E_TMP/p2.txt"
-  read -r sx0 sy0 sx1 sy1 <<<"$(extent white "$E2E_TMP/p2.txt" 200)"
+  screen_shot "$E2E_TMP/p2.png" 152x112+10+10
+  read -r sx0 sy0 sx1 sy1 <<<"$(extent white "$E2E_TMP/p2.png" 200)"
   [ "$sx0" != none ] && [ $((sx1 - sx0)) -lt $(((wx1 - wx0) * 2 / 3)) ]
 }
 wait_for 60 smaller || fail "the smaller size did not show (label $sx0..$sx1, was $wx0..$wx1)"

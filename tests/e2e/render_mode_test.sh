@@ -2,20 +2,20 @@
 # The render mode needs no display, writes a PNG of the show, and refuses bad arguments.
 source "$(dirname "$0")/lib.sh"
 BIN=$1
+PROBE=$3
 unset DISPLAY
 
 out="$E2E_TMP/show.png"
 "$BIN" --render "$out" --ticks 60 --size 320x240 --dpi 96 --seed 3 >"$E2E_TMP/out.txt" ||
   fail "render failed: $(cat "$E2E_TMP/out.txt")"
-[ "$(identify -format '%w %h' "$out")" = "320 240" ] || fail "wrong picture size"
+[ "$("$PROBE" "$out" size)" = 320x240 ] || fail "wrong picture size"
 grep -q "$out" "$E2E_TMP/out.txt" || fail "render did not say where the picture went"
 # Something was written: the picture is not all black.
-mean=$(convert "$out" -format '%[fx:mean]' info:)
-awk "BEGIN { exit !($mean > 0) }" || fail "the picture is black after 60 ticks"
+[ "$("$PROBE" "$out" count not:0,0,0)" -gt 0 ] || fail "the picture is black after 60 ticks"
 
 # The same seed gives the same picture.
 "$BIN" --render "$E2E_TMP/again.png" --ticks 60 --size 320x240 --seed 3 >/dev/null
-cmp -s <(convert "$out" rgb:-) <(convert "$E2E_TMP/again.png" rgb:-) || fail "same seed, other picture"
+[ "$("$PROBE" "$out" diff "$E2E_TMP/again.png")" = 0 ] || fail "same seed, other picture"
 
 for args in "--render" "--render $out --ticks 0" "--render $out --size 10" \
             "--render $out --bogus 1" "--render /nonexistent/dir/x.png --ticks 1"; do

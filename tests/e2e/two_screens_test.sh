@@ -12,7 +12,7 @@ xdotool mousemove 1200 300
 pid=$!
 E2E_PIDS+=($pid)
 wait_window ' ' >/dev/null || fail "no saver window"
-white_pixels() { region_pixels 1600 600 0 0 | awk '$3 == 255 && $4 == 255 && $5 == 255' | wc -l; }
+white_pixels() { region_count 1600 600 0 0 255,255,255; }
 wait_for 60 eval '[ "$(white_pixels)" -eq 0 ]' || fail "$(white_pixels) pixels of the white root still show"
 
 kill -0 $pid 2>/dev/null || fail "the saver ended before any input"

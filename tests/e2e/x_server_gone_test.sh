@@ -2,6 +2,7 @@
 # The X server goes away under every mode that shows something: the saver, the preview, the
 # show in a daemon's window and the settings dialog each end within seconds instead of
 # spinning or hanging on a dead connection.
+# Scenarios: saver settings daemon preview
 source "$(dirname "$0")/lib.sh"
 BIN=$1
 HOSTBIN=$2
@@ -37,27 +38,29 @@ check_mode() {
 }
 
 coloured_on_screen() {
-  [ "$(region_pixels 640 480 0 0 | awk '!($3 == $4 && $4 == $5)' | wc -l)" -gt 20 ]
+  [ "$(region_count 640 480 0 0 colour)" -gt 20 ]
 }
 
-check_mode saver ' ' "$BIN" /s
-check_mode settings '『トルヴァニ』スクリーンセーバーの設定' "$BIN" /c
-check_mode daemon '' "$BIN" -root
+scenario saver && check_mode saver ' ' "$BIN" /s
+scenario settings && check_mode settings '『トルヴァニ』スクリーンセーバーの設定' "$BIN" /c
+scenario daemon && check_mode daemon '' "$BIN" -root
 
-start_xvfb 640x480
-xvfb=${E2E_PIDS[-1]}
-start_host 200 150
-"$BIN" /p "$HOST_ID" 2>"$E2E_TMP/preview.err" &
-pid=$!
-E2E_PIDS+=($pid)
-# The label's grey shadow is the preview's own.
-shadow_drawn() {
-  [ "$(region_pixels 200 150 10 10 | awk '$3 == 127 && $4 == 127 && $5 == 127' | wc -l)" -gt 0 ]
-}
-wait_for 60 shadow_drawn || fail "the preview drew nothing"
-kill -0 "$pid" 2>/dev/null || fail "the preview ended before the server went away"
-kill -KILL "$xvfb"
-wait "$xvfb" 2>/dev/null || true
-wait_exit "$pid" 60 || fail "the preview still runs 60 s after the X server went away"
-echo "preview: ended with status $E2E_STATUS after the X server went away"
+if scenario preview; then
+  start_xvfb 640x480
+  xvfb=${E2E_PIDS[-1]}
+  start_host 200 150
+  "$BIN" /p "$HOST_ID" 2>"$E2E_TMP/preview.err" &
+  pid=$!
+  E2E_PIDS+=($pid)
+  # The label's grey shadow is the preview's own.
+  shadow_drawn() {
+    [ "$(region_count 200 150 10 10 127,127,127)" -gt 0 ]
+  }
+  wait_for 60 shadow_drawn || fail "the preview drew nothing"
+  kill -0 "$pid" 2>/dev/null || fail "the preview ended before the server went away"
+  kill -KILL "$xvfb"
+  wait "$xvfb" 2>/dev/null || true
+  wait_exit "$pid" 60 || fail "the preview still runs 60 s after the X server went away"
+  echo "preview: ended with status $E2E_STATUS after the X server went away"
+fi
 echo "x server gone: all checks passed"

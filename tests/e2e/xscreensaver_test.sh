@@ -40,7 +40,7 @@ as_nobody xscreensaver-command -activate >/dev/null 2>&1 || fail "the daemon did
 
 # The sayings are coloured; the daemon's own blanking is black.
 coloured_pixels() {
-  region_pixels 800 600 0 0 | awk '$3 + $4 + $5 > 150 && !($3 == $4 && $4 == $5)' | wc -l
+  region_count 800 600 0 0 colour+sum:150
 }
 coloured=0
 saying_shown() {
