@@ -11,10 +11,7 @@ show_child() { pgrep -P $SAVER -f -- '-root -window-id' || true; }
 # The show has drawn something lit on the screen. The whole screen as a picture, measured by
 # the picture probe: as text it takes seconds on a loaded machine.
 PICTURE=$3
-drawn() {
-  xwd -root -silent | convert xwd:- "$E2E_TMP/screen.png" &&
-    [ -n "$("$PICTURE" "$E2E_TMP/screen.png" bands 0 1023)" ]
-}
+drawn() { [ -n "$("$PICTURE" x11 bands 0 1023)" ]; }
 # A show child other than $1 runs.
 new_show_child() { [ -n "$(show_child)" ] && [ "$(show_child)" != "$1" ]; }
 start_saver "$E2E_TMP/pam"

@@ -63,9 +63,7 @@ windows() { xdotool search --onlyvisible --name "$title" 2>/dev/null || true; }
 main_shown() { [ "$(windows | wc -l)" -ge 1 ]; }
 wait_for 60 main_shown || fail "xscreensaver-settings did not open: $(cat "$E2E_TMP/settings.log")"
 main=$(windows | head -n1)
-screenshot() {
-  xwd -root -silent >"$E2E_TMP/screen.xwd" && convert "xwd:$E2E_TMP/screen.xwd" "$1"
-}
+screenshot() { screen_shot "$1"; }
 # click_until WINDOW X Y LIMIT CONDITION...: clicks at X, Y in WINDOW again every few seconds
 # until CONDITION holds (at most LIMIT seconds), for a window that may not take input yet
 # when it first shows.
