@@ -18,8 +18,8 @@
 #include "platform/message_language.h"
 #include "platform/password_check_child.h"
 #include "platform/password_services.h"
-#include "platform/qt_start.h"
 #include "platform/picture_writer.h"
+#include "platform/qt_start.h"
 #include "platform/screen_pixels.h"
 #include "platform/unix_signals.h"
 #include "platform/x11_host.h"
@@ -57,8 +57,11 @@ bool waylandChosen() {
 constexpr int kCannotLock = 3;
 // Time enough for the lock's start on a loaded machine; a start that takes longer is stuck.
 constexpr unsigned kLockStartSeconds = 30;
-const char kLockStartStuckText[] =
-    "tolvani: 30 秒たってもロックの準備が終わりません。画面をロックしません。\n";
+const char* lockStartStuckText() {
+  return localized("tolvani: 30 秒たってもロックの準備が終わりません。画面をロックしません。\n",
+                   "tolvani: the lock is not ready after 30 seconds. The screen is not "
+                   "locked.\n");
+}
 
 // The preview and the daemon's window are X11 windows given by their ids.
 const char* needsX11Text() {
@@ -202,7 +205,7 @@ int SaverApp::run(int argc, char** argv) {
     // A signal before the lock is up must not say "unlocked" either: a wrapper that locks by
     // other means on a non-zero status would then leave the screen open.
     setLockedForSignals(true);
-    setStartDeadline(kLockStartSeconds, kCannotLock, kLockStartStuckText);
+    setStartDeadline(kLockStartSeconds, kCannotLock, lockStartStuckText());
     // The flag is read already; QSettings would open the system's files again, blocking on
     // a FIFO there. The lock reads the user's own settings only (its show child reads all).
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
@@ -279,15 +282,20 @@ int SaverApp::runSaver() {
     std::string reason;
     if (!child.probe(&reason)) {
       std::fprintf(stderr,
-                   "tolvani: PAM のサービス \"%s\" を開始できません (%s)。画面をロックしません。\n",
+                   localized("tolvani: PAM のサービス \"%s\" を開始できません (%s)。"
+                             "画面をロックしません。\n",
+                             "tolvani: cannot start the PAM service \"%s\" (%s). The screen is "
+                             "not locked.\n"),
                    kPamService, reason.c_str());
       return kCannotLock;
     }
     // Keys that make the X server drop the grabs would open the lock from the keyboard.
     if (const std::string actions = grabBreakingActions(); !actions.empty()) {
       std::fprintf(stderr,
-                   "tolvani: キーボードの設定に入力の占有を解くキー操作 (%s、XKB の "
-                   "grab:break_actions) があります。画面をロックしません。\n",
+                   localized("tolvani: キーボードの設定に入力の占有を解くキー操作 (%s、XKB の "
+                             "grab:break_actions) があります。画面をロックしません。\n",
+                             "tolvani: the keyboard map has keys that break grabs (%s, XKB's "
+                             "grab:break_actions). The screen is not locked.\n"),
                    actions.c_str());
       return kCannotLock;
     }

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <cstdlib>
 
+#include "platform/message_language.h"
+
 namespace tolvani {
 namespace {
 
@@ -54,15 +56,15 @@ bool mayPass(int status) {
 QString reasonText(int status) {
   switch (status) {
     case XCB_GRAB_STATUS_ALREADY_GRABBED:
-      return QStringLiteral(u"ほかのプログラムが占有しています");
+      return localizedText("ほかのプログラムが占有しています", "another program holds it");
     case XCB_GRAB_STATUS_NOT_VIEWABLE:
-      return QStringLiteral(u"ウィンドウが表示されません");
+      return localizedText("ウィンドウが表示されません", "the window is not shown");
     case XCB_GRAB_STATUS_FROZEN:
-      return QStringLiteral(u"入力が凍結されています");
+      return localizedText("入力が凍結されています", "the input is frozen");
     case kNoX11:
-      return QStringLiteral(u"X11 の画面ではありません");
+      return localizedText("X11 の画面ではありません", "not an X11 screen");
     default:
-      return QStringLiteral(u"X サーバーが応じません");
+      return localizedText("X サーバーが応じません", "the X server does not answer");
   }
 }
 
@@ -113,18 +115,19 @@ void InputLock::attempt() {
   QString what;
   int status;
   if (!keyboard_ && !pointer_) {
-    what = QStringLiteral(u"キーボードとマウス");
+    what = localizedText("キーボードとマウス", "the keyboard and the mouse");
     status = keyboardStatus_;
   } else if (!keyboard_) {
-    what = QStringLiteral(u"キーボード");
+    what = localizedText("キーボード", "the keyboard");
     status = keyboardStatus_;
   } else {
-    what = QStringLiteral(u"マウス");
+    what = localizedText("マウス", "the mouse");
     status = pointerStatus_;
   }
   // Half a lock is no lock.
   release();
-  emit failed(QStringLiteral(u"%1を占有できません (%2)。画面をロックしません。")
+  emit failed(localizedText("%1を占有できません (%2)。画面をロックしません。",
+                            "cannot grab %1 (%2). The screen is not locked.")
                   .arg(what, reasonText(status)));
 }
 

@@ -10,8 +10,9 @@ start_lock_display 1024x768
 xdotool key x
 wait_for 30 eval '[ "$(keys_seen)" -eq 1 ]' || fail "the probe does not see keys even without the saver"
 
-# A service that PAM cannot start: no lock, a message and a non-zero status, at once.
-start_saver "$E2E_TMP/no-pam"
+# A service that PAM cannot start: no lock, a message and a non-zero status, at once. The
+# messages are checked as a Japanese session shows them.
+LC_ALL=ja_JP.UTF-8 start_saver "$E2E_TMP/no-pam"
 wait_exit $SAVER || fail "the saver ran on although PAM cannot start"
 [ "$E2E_STATUS" -ne 0 ] || fail "no PAM, yet the saver ended with 0"
 grep -q 'PAM のサービス "tolvani" を開始できません' "$E2E_TMP/saver.err" ||
@@ -19,7 +20,7 @@ grep -q 'PAM のサービス "tolvani" を開始できません' "$E2E_TMP/saver
 
 # Another client keeps the keyboard: the saver gives up after a few seconds and says so.
 [ "$(probe hold)" = "keyboard 0" ] || fail "the probe could not grab the keyboard"
-start_saver "$E2E_TMP/pam"
+LC_ALL=ja_JP.UTF-8 start_saver "$E2E_TMP/pam"
 wait_exit $SAVER || fail "the saver ran on without the keyboard"
 [ "$E2E_STATUS" -ne 0 ] || fail "no keyboard, yet the saver ended with 0"
 grep -q 'キーボードを占有できません' "$E2E_TMP/saver.err" ||
