@@ -6,6 +6,7 @@
 # run as nobody; the panel reads its config files from /usr/share/xscreensaver/config only,
 # so this test mounts a folder holding ours there, in a mount namespace of its own.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/xscreensaver_lib.sh"
 BIN=$1
 PROBE=$3
 CONFIG_XML="$(dirname "$0")/../../res/install/tolvani.xml"
@@ -13,11 +14,8 @@ command -v xscreensaver-settings >/dev/null || fail "xscreensaver is not install
 [ "$(id -u)" -eq 0 ] || fail "needs root: to run the daemon as nobody and mount its config folder"
 start_xvfb 1280x1024 -ac
 
-chmod 755 "$E2E_TMP"
-home="$E2E_TMP/xss"
-mkdir -p "$home/bin" "$home/.config/Tolvani_Saver" "$E2E_TMP/xss-config"
-mkdir -m 0700 "$home/runtime"
-cp "$BIN" "$home/bin/tolvani"
+make_nobody_home "$BIN"
+mkdir -p "$E2E_TMP/xss-config"
 cp "$CONFIG_XML" "$E2E_TMP/xss-config/tolvani.xml"
 printf '[Config]\nemode=3\nfontsize=72\n' >"$home/.config/Tolvani_Saver/ScreenSaver.conf"
 # The line as a user writes it by hand: without the panel's -panel.
@@ -33,14 +31,7 @@ programs:	"Tolvani" tolvani -root \n
 EOT
 chown -R nobody "$home"
 
-as_nobody() {
-  runuser -u nobody -- env -i HOME="$home" DISPLAY="$DISPLAY" PATH="$home/bin:/usr/bin:/bin" \
-    XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" "$@"
-}
-
-as_nobody xscreensaver -no-splash >"$E2E_TMP/daemon.log" 2>&1 &
-E2E_PIDS+=($!)
-wait_for 60 eval 'as_nobody xscreensaver-command -time >/dev/null 2>&1' || fail "the daemon did not answer"
+start_daemon
 
 # "unchanged": a chroot's root is no mount point whose propagation could be changed; where it
 # is one, the namespace's mounts become its slaves, so that nothing reaches the system's. The

@@ -3,16 +3,12 @@
 # activated by xscreensaver-command: the sayings appear on the daemon's window. The daemon
 # refuses to run savers as root, so it runs as nobody.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/xscreensaver_lib.sh"
 BIN=$1
 command -v xscreensaver >/dev/null || fail "xscreensaver is not installed"
 start_xvfb 800x600
 
-chmod 755 "$E2E_TMP"
-home="$E2E_TMP/xss"
-mkdir -p "$home/bin" "$home/.config/Tolvani_Saver"
-mkdir -m 0700 "$home/runtime"
-# A copy, so that nobody can run it whatever the permissions of the build folder.
-cp "$BIN" "$home/bin/tolvani"
+make_nobody_home "$BIN"
 # Stored: the slowest ticks. The options of the programs line, as the settings panel writes
 # them, make the show fast enough to be seen within the wait below.
 printf '[Config]\nspeed=301\nnumber=100\n' >"$home/.config/Tolvani_Saver/ScreenSaver.conf"
@@ -28,14 +24,7 @@ programs:	"Tolvani" tolvani -root -speed 20 -number 3 -transition fade -no-relie
 EOT
 chown -R nobody "$home"
 
-as_nobody() {
-  runuser -u nobody -- env -i HOME="$home" DISPLAY="$DISPLAY" PATH="$home/bin:/usr/bin:/bin" \
-    XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" "$@"
-}
-
-as_nobody xscreensaver -no-splash >"$E2E_TMP/daemon.log" 2>&1 &
-E2E_PIDS+=($!)
-wait_for 60 eval 'as_nobody xscreensaver-command -time >/dev/null 2>&1' || fail "the daemon did not answer"
+start_daemon
 as_nobody xscreensaver-command -activate >/dev/null 2>&1 || fail "the daemon did not take -activate"
 
 # The sayings are coloured; the daemon's own blanking is black.
@@ -65,7 +54,6 @@ recipe=(
 for line in "${recipe[@]}"; do
   grep -qxF "      $line" "$src/README.md" || fail "the README does not give the line: $line"
 done
-daemon_pid=${E2E_PIDS[-1]}
 daemon_ended() { ! kill -0 "$daemon_pid" 2>/dev/null; }
 # This test's copy of the saver: other tests run theirs as nobody too.
 saver_running() {
@@ -81,11 +69,7 @@ wait_for 60 daemon_ended || fail "the daemon did not exit"
 check_saver_selected() {
   local label=$1
   chown nobody "$home/.xscreensaver"
-  as_nobody xscreensaver -no-splash >"$E2E_TMP/daemon.log" 2>&1 &
-  daemon_pid=$!
-  E2E_PIDS+=($daemon_pid)
-  wait_for 60 eval 'as_nobody xscreensaver-command -time >/dev/null 2>&1' ||
-    fail "$label: the daemon did not answer"
+  start_daemon "$label"
   as_nobody xscreensaver-command -activate >/dev/null 2>&1 || fail "$label: no -activate"
   wait_for 90 saver_running ||
     fail "$label: the daemon runs another hack: $(pgrep -a -u nobody | grep -v xscreensaver)"
