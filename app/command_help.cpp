@@ -85,18 +85,20 @@ std::string usageText() {
     const char* en;
   };
   for (const Label& l :
-       {Label{"speed", "速さ (タイマーの間隔、小さいほど速い)", "speed (the timer period, small is fast)"},
+       {Label{"speed", "速さ (タイマーの間隔、小さいほど速い)",
+              "speed (the timer period, small is fast)"},
         Label{"number", "表示されるトルヴァニの数", "sayings per screen"},
         Label{"fontsize", "文字の大きさ (ポイント)", "size of the letters (points)"}}) {
-    const SettingSpec& n = settingSpec(l.key);
+    const SettingEntry& n = settingEntry(l.key);
     char line[256];
-    std::snprintf(line, sizeof line,
-                  ja ? "  -%-22s %s: %d から %d (既定 %d)\n" : "  -%-22s %s: %d to %d (default %d)\n",
-                  (std::string(n.optionName) + " N").c_str(), ja ? l.ja : l.en, n.low, n.high,
-                  n.numberDefaults[int(Reader::Dialog)]);
+    std::snprintf(
+        line, sizeof line,
+        ja ? "  -%-22s %s: %d から %d (既定 %d)\n" : "  -%-22s %s: %d to %d (default %d)\n",
+        (std::string(n.optionName) + " N").c_str(), ja ? l.ja : l.en, n.low, n.high,
+        n.numberDefaults[int(Reader::Dialog)]);
     text += line;
   }
-  const SettingSpec& transition = settingSpec("emode");
+  const SettingEntry& transition = settingEntry("emode");
   text += ja ? "  -transition T           文字の消え方: 0 から 8 の数か次の名前 (既定 0)\n"
              : "  -transition T           how the screen is wiped: 0 to 8 or a name (default 0)\n";
   for (int t = transition.low; t <= transition.high; ++t) {
@@ -104,10 +106,11 @@ std::string usageText() {
     text += transition.choices[t];
     text += t == transition.high ? "\n" : t % 3 == 2 ? ",\n" : ",";
   }
-  for (const Label& l : {Label{"serious", "シリアスモード", "serious mode"},
-                         Label{"original", "オリジナルモード", "original mode (only your own sayings)"},
-                         Label{"relief", "浮き出る文字", "embossed letters"}}) {
-    const std::string name = settingSpec(l.key).optionName;
+  for (const Label& l :
+       {Label{"serious", "シリアスモード", "serious mode"},
+        Label{"original", "オリジナルモード", "original mode (only your own sayings)"},
+        Label{"relief", "浮き出る文字", "embossed letters"}}) {
+    const std::string name = settingEntry(l.key).optionName;
     const std::string names = name + ", -no-" + name;
     char line[256];
     if (ja) {
@@ -117,10 +120,11 @@ std::string usageText() {
     }
     text += line;
   }
-  text += ja ? "  -panel                  書かれていないオプションには保存された設定でなく既定の値を\n"
-               "                          使います (XScreenSaver の設定パネルが付けます)\n"
-             : "  -panel                  options left out take their defaults, not the stored\n"
-               "                          settings (XScreenSaver's settings panel adds it)\n";
+  text +=
+      ja ? "  -panel                  書かれていないオプションには保存された設定でなく既定の値を\n"
+           "                          使います (XScreenSaver の設定パネルが付けます)\n"
+         : "  -panel                  options left out take their defaults, not the stored\n"
+           "                          settings (XScreenSaver's settings panel adds it)\n";
   text +=
       ja ? "\n"
            "終了ステータス:\n"

@@ -20,19 +20,19 @@ bool isOption(const QString& a, const QString& name) {
 bool isPanel(const QString& a) { return isOption(a, QStringLiteral("panel")); }
 
 // A choice by its name or its number.
-std::optional<int> parseChoice(const SettingSpec& spec, const QString& text) {
+std::optional<int> parseChoice(const SettingEntry& entry, const QString& text) {
   bool ok = false;
   const int n = text.toInt(&ok);
-  if (ok) return n >= spec.low && n <= spec.high ? std::optional<int>(n) : std::nullopt;
-  for (int i = spec.low; i <= spec.high; ++i) {
-    if (text == QLatin1String(spec.choices[i])) return i;
+  if (ok) return n >= entry.low && n <= entry.high ? std::optional<int>(n) : std::nullopt;
+  for (int i = entry.low; i <= entry.high; ++i) {
+    if (text == QLatin1String(entry.choices[i])) return i;
   }
   return std::nullopt;
 }
 
-QString choiceList(const SettingSpec& spec) {
+QString choiceList(const SettingEntry& entry) {
   QStringList names;
-  for (int i = spec.low; i <= spec.high; ++i) names << QLatin1String(spec.choices[i]);
+  for (int i = entry.low; i <= entry.high; ++i) names << QLatin1String(entry.choices[i]);
   return names.join(QStringLiteral(", "));
 }
 
@@ -82,40 +82,40 @@ DaemonOptions parseDaemonOptions(const QStringList& args) {
       continue;
     }
     bool known = false;
-    for (const SettingSpec& spec : kSettingTable) {
-      if (spec.option == OptionKind::None) continue;
-      const QString name = QLatin1String(spec.optionName);
-      if (spec.option == OptionKind::Switch) {
+    for (const SettingEntry& entry : kSettingTable) {
+      if (entry.option == OptionKind::None) continue;
+      const QString name = QLatin1String(entry.optionName);
+      if (entry.option == OptionKind::Switch) {
         if (isOption(a, name) || isOption(a, QStringLiteral("no-") + name)) {
-          o.overrides.emplace_back(spec.key, isOption(a, name) ? 1 : 0);
+          o.overrides.emplace_back(entry.key, isOption(a, name) ? 1 : 0);
           known = true;
           break;
         }
         continue;
       }
       if (!isOption(a, name)) continue;
-      if (spec.option == OptionKind::Choice) {
-        const auto choice = value ? parseChoice(spec, *value) : std::nullopt;
+      if (entry.option == OptionKind::Choice) {
+        const auto choice = value ? parseChoice(entry, *value) : std::nullopt;
         if (!choice) {
           return bad(localizedText("%1 には %2 から %3 までの数か次の名前が必要です: %4",
                                    "%1 needs a number from %2 to %3 or one of these names: %4")
                          .arg(a)
-                         .arg(spec.low)
-                         .arg(spec.high)
-                         .arg(choiceList(spec)));
+                         .arg(entry.low)
+                         .arg(entry.high)
+                         .arg(choiceList(entry)));
         }
-        o.overrides.emplace_back(spec.key, *choice);
+        o.overrides.emplace_back(entry.key, *choice);
       } else {
         bool ok = false;
         const int v = value ? value->toInt(&ok) : 0;
-        if (!ok || v < spec.low || v > spec.high) {
+        if (!ok || v < entry.low || v > entry.high) {
           return bad(localizedText("%1 には %2 から %3 までの整数が必要です。",
                                    "%1 needs a whole number from %2 to %3.")
                          .arg(a)
-                         .arg(spec.low)
-                         .arg(spec.high));
+                         .arg(entry.low)
+                         .arg(entry.high));
         }
-        o.overrides.emplace_back(spec.key, v);
+        o.overrides.emplace_back(entry.key, v);
       }
       ++i;
       known = true;
@@ -127,9 +127,9 @@ DaemonOptions parseDaemonOptions(const QStringList& args) {
     // What the panel left at its default it left out: the default goes first, so that the
     // options given win.
     std::vector<std::pair<const char*, int>> all;
-    for (const SettingSpec& spec : kSettingTable) {
-      if (spec.option != OptionKind::None) {
-        all.emplace_back(spec.key, spec.numberDefaults[int(Reader::Dialog)]);
+    for (const SettingEntry& entry : kSettingTable) {
+      if (entry.option != OptionKind::None) {
+        all.emplace_back(entry.key, entry.numberDefaults[int(Reader::Dialog)]);
       }
     }
     all.insert(all.end(), o.overrides.begin(), o.overrides.end());

@@ -37,7 +37,7 @@ inline constexpr const char* kTransitionNames[] = {
     "random",
 };
 
-struct SettingSpec {
+struct SettingEntry {
   const char* key;
   int Settings::*number;    // the field of an integer value; null for a text
   QString Settings::*text;  // the field of a text value; null for an integer
@@ -61,15 +61,15 @@ struct SettingSpec {
 
 // Rows of the table.
 namespace row {
-constexpr SettingSpec integer(const char* key, int Settings::*field,
-                              std::array<int, kReaderCount> defaults, int low, int high,
-                              OptionKind option = OptionKind::None,
-                              const char* optionName = nullptr,
-                              const char* const* choices = nullptr) {
+constexpr SettingEntry integer(const char* key, int Settings::*field,
+                               std::array<int, kReaderCount> defaults, int low, int high,
+                               OptionKind option = OptionKind::None,
+                               const char* optionName = nullptr,
+                               const char* const* choices = nullptr) {
   return {key, field, nullptr, defaults, {}, low, high, false, option, optionName, choices};
 }
-constexpr SettingSpec text(const char* key, QString Settings::*field,
-                           std::array<const char*, kReaderCount> defaults) {
+constexpr SettingEntry text(const char* key, QString Settings::*field,
+                            std::array<const char*, kReaderCount> defaults) {
   return {key,
           nullptr,
           field,
@@ -82,7 +82,7 @@ constexpr SettingSpec text(const char* key, QString Settings::*field,
           nullptr,
           nullptr};
 }
-constexpr SettingSpec writtenOnlyWhenChosen(SettingSpec s) {
+constexpr SettingEntry writtenOnlyWhenChosen(SettingEntry s) {
   s.writtenOnlyWhenChosen = true;
   return s;
 }
@@ -90,7 +90,7 @@ constexpr SettingSpec writtenOnlyWhenChosen(SettingSpec s) {
 
 // In the dialog's order of reading and writing; each reader reads its values in this order.
 // Defaults by reader: saver window, display font, settings dialog, preview.
-inline constexpr SettingSpec kSettingTable[] = {
+inline constexpr SettingEntry kSettingTable[] = {
     // clang-format off
     row::integer("number", &Settings::number,
         {7, kNotRead, 7, kNotRead}, 1, 100, OptionKind::Number, "number"),
@@ -120,15 +120,15 @@ inline constexpr SettingSpec kSettingTable[] = {
 };
 
 // The row of a key; the key must be in the table (checked at compile time where constant).
-constexpr const SettingSpec& settingSpec(std::string_view key) {
-  for (const SettingSpec& s : kSettingTable) {
+constexpr const SettingEntry& settingEntry(std::string_view key) {
+  for (const SettingEntry& s : kSettingTable) {
     if (key == s.key) return s;
   }
   throw "no such setting";
 }
 
 // A reader's text default, with "~/" resolved to the home folder.
-QString textDefault(const SettingSpec& spec, Reader reader);
+QString textDefault(const SettingEntry& entry, Reader reader);
 
 // The values that reader reads, each with the reader's default; the other fields keep the
 // record's initial values.

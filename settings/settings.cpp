@@ -36,7 +36,7 @@ QString rawValueText(const QSettings& settings, const char* name) {
 
 }  // namespace
 
-QString defaultSayingsPath() { return textDefault(settingSpec("ref"), Reader::Saver); }
+QString defaultSayingsPath() { return textDefault(settingEntry("ref"), Reader::Saver); }
 
 SettingsStore::SettingsStore()
     : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
@@ -94,26 +94,26 @@ bool SettingsStore::sync() {
   return settings_->status() == QSettings::NoError;
 }
 
-QString textDefault(const SettingSpec& spec, Reader reader) {
-  const QString text = QString::fromUtf8(spec.textDefaults[int(reader)]);
+QString textDefault(const SettingEntry& entry, Reader reader) {
+  const QString text = QString::fromUtf8(entry.textDefaults[int(reader)]);
   return text.startsWith(QLatin1String("~/")) ? QDir::home().absoluteFilePath(text.mid(2)) : text;
 }
 
 Settings::Settings() {
-  for (const SettingSpec& spec : kSettingTable) {
-    if (spec.number) this->*spec.number = spec.numberDefaults[int(Reader::Dialog)];
+  for (const SettingEntry& entry : kSettingTable) {
+    if (entry.number) this->*entry.number = entry.numberDefaults[int(Reader::Dialog)];
   }
-  fontname = textDefault(settingSpec("fontname"), Reader::Dialog);
+  fontname = textDefault(settingEntry("fontname"), Reader::Dialog);
 }
 
 Settings readSettings(const SettingsStore& store, Reader reader) {
   Settings s;
-  for (const SettingSpec& spec : kSettingTable) {
-    if (!spec.readBy(reader)) continue;
-    if (spec.number) {
-      s.*spec.number = store.readInt(spec.key, spec.numberDefaults[int(reader)]);
+  for (const SettingEntry& entry : kSettingTable) {
+    if (!entry.readBy(reader)) continue;
+    if (entry.number) {
+      s.*entry.number = store.readInt(entry.key, entry.numberDefaults[int(reader)]);
     } else {
-      s.*spec.text = store.readString(spec.key, textDefault(spec, reader));
+      s.*entry.text = store.readString(entry.key, textDefault(entry, reader));
     }
   }
   return s;
@@ -136,12 +136,12 @@ Settings readPreviewSettings(const SettingsStore& store) {
 }
 
 void writeDialogSettings(SettingsStore& store, const Settings& v, bool writeSpeed) {
-  for (const SettingSpec& spec : kSettingTable) {
-    if (!spec.readBy(Reader::Dialog) || (spec.writtenOnlyWhenChosen && !writeSpeed)) continue;
-    if (spec.number) {
-      store.writeInt(spec.key, v.*spec.number);
+  for (const SettingEntry& entry : kSettingTable) {
+    if (!entry.readBy(Reader::Dialog) || (entry.writtenOnlyWhenChosen && !writeSpeed)) continue;
+    if (entry.number) {
+      store.writeInt(entry.key, v.*entry.number);
     } else {
-      store.writeString(spec.key, v.*spec.text);
+      store.writeString(entry.key, v.*entry.text);
     }
   }
 }

@@ -26,9 +26,9 @@
 namespace tolvani {
 namespace {
 
-constexpr const SettingSpec& kSpeed = settingSpec("speed");
-constexpr const SettingSpec& kCount = settingSpec("number");
-constexpr const SettingSpec& kEffect = settingSpec("emode");
+constexpr const SettingEntry& kSpeed = settingEntry("speed");
+constexpr const SettingEntry& kCount = settingEntry("number");
+constexpr const SettingEntry& kEffect = settingEntry("emode");
 constexpr int kMinSpeed = kSpeed.low;
 constexpr int kMaxSpeed = kSpeed.high;
 constexpr int kMinCount = kCount.low;

@@ -69,8 +69,8 @@ Config readConfig() {
 }
 
 // The row whose option the widget sets.
-const SettingSpec* specOf(const Widget& w) {
-  for (const SettingSpec& s : kSettingTable) {
+const SettingEntry* entryOf(const Widget& w) {
+  for (const SettingEntry& s : kSettingTable) {
     if (s.optionName && w.id == QLatin1String(s.optionName)) return &s;
   }
   return nullptr;
@@ -157,16 +157,16 @@ TEST_F(XScreenSaverConfig, EachOptionOfTheTableHasOneWidgetWithItsRangeAndDefaul
   std::set<std::string> seen;
   for (const Widget& w : config.widgets) {
     SCOPED_TRACE(w.id.toStdString());
-    const SettingSpec* spec = specOf(w);
-    ASSERT_NE(spec, nullptr);
-    EXPECT_TRUE(seen.insert(spec->key).second);
-    const int fallback = spec->numberDefaults[int(Reader::Dialog)];
-    switch (spec->option) {
+    const SettingEntry* entry = entryOf(w);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(seen.insert(entry->key).second);
+    const int fallback = entry->numberDefaults[int(Reader::Dialog)];
+    switch (entry->option) {
       case OptionKind::Number:
         EXPECT_EQ(w.element, "number");
-        EXPECT_EQ(w.arg, QStringLiteral("-%1 %").arg(spec->optionName));
-        EXPECT_EQ(w.low, spec->low);
-        EXPECT_EQ(w.high, spec->high);
+        EXPECT_EQ(w.arg, QStringLiteral("-%1 %").arg(entry->optionName));
+        EXPECT_EQ(w.low, entry->low);
+        EXPECT_EQ(w.high, entry->high);
         EXPECT_EQ(w.fallback, fallback);
         break;
       case OptionKind::Switch:
@@ -175,9 +175,9 @@ TEST_F(XScreenSaverConfig, EachOptionOfTheTableHasOneWidgetWithItsRangeAndDefaul
         break;
       case OptionKind::Choice:
         ASSERT_EQ(w.element, "select");
-        ASSERT_EQ(int(w.choices.size()), spec->high - spec->low + 1);
-        for (int i = spec->low; i <= spec->high; ++i) {
-          EXPECT_EQ(w.choices[i].id, spec->choices[i]);
+        ASSERT_EQ(int(w.choices.size()), entry->high - entry->low + 1);
+        for (int i = entry->low; i <= entry->high; ++i) {
+          EXPECT_EQ(w.choices[i].id, entry->choices[i]);
           EXPECT_EQ(w.choices[i].label, QString::fromUtf8(kEraseEffectTexts[i]));
         }
         EXPECT_EQ(panelDefault(w), fallback);
@@ -187,7 +187,7 @@ TEST_F(XScreenSaverConfig, EachOptionOfTheTableHasOneWidgetWithItsRangeAndDefaul
     }
   }
   int options = 0;
-  for (const SettingSpec& s : kSettingTable) options += s.option != OptionKind::None;
+  for (const SettingEntry& s : kSettingTable) options += s.option != OptionKind::None;
   EXPECT_EQ(int(seen.size()), options);
 }
 
@@ -196,8 +196,8 @@ TEST_F(XScreenSaverConfig, EveryValueThePanelShowsIsWhatRuns) {
   const Config config = readConfig();
   int cases = 0;
   for (const Widget& w : config.widgets) {
-    const SettingSpec* spec = specOf(w);
-    ASSERT_NE(spec, nullptr);
+    const SettingEntry* entry = entryOf(w);
+    ASSERT_NE(entry, nullptr);
     std::vector<int> values;
     if (w.element == "number") {
       values = {w.low, w.low + 1, w.fallback, w.high - 1, w.high};
@@ -213,7 +213,7 @@ TEST_F(XScreenSaverConfig, EveryValueThePanelShowsIsWhatRuns) {
       const Settings s = readAfter(line, &parsed);
       ASSERT_EQ(parsed.form, DaemonOptions::Form::Ok) << parsed.error.toStdString();
       for (const Widget& other : config.widgets) {
-        const SettingSpec* o = specOf(other);
+        const SettingEntry* o = entryOf(other);
         // A choice's index is its setting's value (the test above holds the order).
         const int shown = &other == &w ? v : panelDefault(other);
         EXPECT_EQ(s.*(o->number), shown) << o->key;
@@ -241,18 +241,18 @@ TEST_F(XScreenSaverConfig, WithoutThePanelMarkerTheStoredSettingsStay) {
 }
 
 TEST_F(XScreenSaverConfig, NumbersOutsideTheirRangeAreRefused) {
-  for (const SettingSpec& spec : kSettingTable) {
-    if (spec.option != OptionKind::Number) continue;
-    const QString option = QStringLiteral("-%1").arg(spec.optionName);
-    for (const QString& v : {QString::number(spec.low - 1), QString::number(spec.high + 1),
+  for (const SettingEntry& entry : kSettingTable) {
+    if (entry.option != OptionKind::Number) continue;
+    const QString option = QStringLiteral("-%1").arg(entry.optionName);
+    for (const QString& v : {QString::number(entry.low - 1), QString::number(entry.high + 1),
                              QStringLiteral("x"), QString()}) {
       DaemonOptions parsed;
       readAfter("-root -panel " + option + " " + v, &parsed);
       EXPECT_EQ(parsed.form, DaemonOptions::Form::Bad) << option.toStdString() << v.toStdString();
       EXPECT_EQ(parsed.error, QStringLiteral("%1 には %2 から %3 までの整数が必要です。")
                                   .arg(option)
-                                  .arg(spec.low)
-                                  .arg(spec.high));
+                                  .arg(entry.low)
+                                  .arg(entry.high));
       EXPECT_TRUE(parsed.overrides.empty());
     }
   }
