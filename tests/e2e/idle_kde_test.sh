@@ -43,7 +43,8 @@ exec "$KWIN" --virtual --width 1024 --height 600 --output-count 2 --socket tolva
 SESSION
 chmod 0755 "$KDE_TMP/session.sh"
 kde_cleanup() {
-  local pid
+  local status=$? pid
+  [ "$status" -eq 0 ] || echo "KWin said: $(tail -n 20 "$KDE_TMP/kwin.log")" >&2
   # KWin itself, not its dbus-run-session, which then ends and takes its bus along.
   for pid in $(pgrep -u nobody -f "^$KDE_TMP/|^$KWIN --virtual .*--socket tolvani-kde" 2>/dev/null); do
     kill "$pid" 2>/dev/null || true
@@ -83,36 +84,6 @@ wait_for 60 kwin_ready || fail "KWin did not start: $(tail -n 5 "$KDE_TMP/kwin.l
 exec 9> >(as_nobody "$KDE_TMP/wayland_client" backdrop >"$KDE_TMP/backdrop.out" 2>&1)
 wait_for 60 grep -qx shown "$KDE_TMP/backdrop.out" || fail "no backdrop: $(cat "$KDE_TMP/backdrop.out")"
 
-# Waits until KWin's pictures of both outputs show the saver over all of them: nothing of
-# the backdrop, the show's colours on the first output and only black on the second. Fails
-# when the saver (pid $1) ends meanwhile.
-wait_covered() {
-  local pid=$1 what=$2
-  SHOWN=unknown
-  covered() {
-    kill -0 "$pid" 2>/dev/null || fail "$what: the saver ended"
-    local output picture size magenta black lit good=1
-    SHOWN=
-    for output in Virtual-0 Virtual-1; do
-      picture=$KDE_TMP/home/$output.png
-      as_nobody "$KDE_TMP/kde_shot" "$output" "$picture" 2>>"$KDE_TMP/shot.log" || return 1
-      size=$("$PROBE" "$picture" size)
-      magenta=$("$PROBE" "$picture" count 255 0 255)
-      black=$("$PROBE" "$picture" count 0 0 0)
-      lit=$("$PROBE" "$picture" bands 0 1023 | wc -l)
-      SHOWN+="$output: $size, $magenta magenta, $black black, $lit lit bands; "
-      [ "$size" = 1024x600 ] && [ "$magenta" -eq 0 ] || good=
-      if [ "$output" = Virtual-0 ]; then
-        [ "$lit" -gt 0 ] || good=
-      else
-        [ "$black" -eq $((1024 * 600)) ] || good=
-      fi
-    done
-    [ -n "$good" ]
-  }
-  wait_for 60 covered || fail "$what: the saver does not cover both outputs: $SHOWN $(tail -n 3 "$KDE_TMP/shot.log")"
-}
-
 as_nobody "$KDE_TMP/tolvani" --idle 2 2>"$KDE_TMP/watcher.log" &
 E2E_PIDS+=($!)
 watcher_pid() { pgrep -u nobody -f "^$KDE_TMP/tolvani --idle" | head -n1; }
@@ -120,10 +91,12 @@ wait_for 60 eval '[ -n "$(watcher_pid)" ]' || fail "the watcher did not start"
 watcher=$(watcher_pid)
 
 IDLE_WATCHER=$watcher IDLE_LOG=$KDE_TMP/watcher.log IDLE_KEY=(as_nobody "$KDE_TMP/wayland_client" key)
+IDLE_SHOT=(as_nobody "$KDE_TMP/kde_shot") IDLE_PICTURES=$KDE_TMP/home
+IDLE_OUTPUTS=(Virtual-0 1024x600 Virtual-1 1024x600)
 source "$(dirname "$0")/idle_lib.sh"
 
 wait_shown "idle"
-wait_covered "$SAVER" "idle"
+wait_covered "idle"
 key_ends "first show"
 wait_shown "idle again"
 
@@ -149,9 +122,9 @@ wait_for 60 eval "! kill -0 $watcher 2>/dev/null" || fail "the watcher did not e
 # The saver started by hand, as a desktop's own idle service would.
 as_nobody "$KDE_TMP/tolvani" /s 2>"$KDE_TMP/saver.log" &
 saver=$!
-wait_for 60 eval '[ -n "$(pgrep -u nobody -f "^$KDE_TMP/tolvani /s")" ]' || fail "the saver did not start"
-SAVER=$(pgrep -u nobody -f "^$KDE_TMP/tolvani /s")
-wait_covered "$SAVER" "by hand"
+by_hand() { SAVER=$(pgrep -u nobody -f "^$KDE_TMP/tolvani /s"); [ -n "$SAVER" ]; }
+wait_for 60 by_hand || fail "the saver did not start"
+wait_covered "by hand"
 key_ends "by hand"
 wait "$saver" || fail "the saver ended with $?: $(cat "$KDE_TMP/saver.log")"
 echo "idle on KDE: all checks passed"
