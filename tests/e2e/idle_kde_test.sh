@@ -44,7 +44,10 @@ SESSION
 chmod 0755 "$KDE_TMP/session.sh"
 kde_cleanup() {
   local status=$? pid
-  [ "$status" -eq 0 ] || echo "KWin said: $(tail -n 20 "$KDE_TMP/kwin.log")" >&2
+  if [ "$status" -ne 0 ]; then
+    kill -0 "${KDE_SESSION:-0}" 2>/dev/null || echo "KWin had ended before the cleanup" >&2
+    echo "KWin said: $(tail -n 20 "$KDE_TMP/kwin.log")" >&2
+  fi
   # KWin itself, not its dbus-run-session, which then ends and takes its bus along.
   for pid in $(pgrep -u nobody -f "^$KDE_TMP/|^$KWIN --virtual .*--socket tolvani-kde" 2>/dev/null); do
     kill "$pid" 2>/dev/null || true
