@@ -44,7 +44,11 @@ exec mutter --headless --wayland --no-x11 --wayland-display=tolvani-gnome \
 SESSION
 chmod 0755 "$GN_TMP/session.sh"
 gnome_cleanup() {
-  local pid
+  local status=$? pid
+  if [ "$status" -ne 0 ]; then
+    kill -0 "${GN_SESSION:-0}" 2>/dev/null || echo "mutter had ended before the cleanup" >&2
+    echo "mutter said: $(tail -n 20 "$GN_TMP/mutter.log")" >&2
+  fi
   # mutter itself, not its dbus-run-session, which then ends and takes its bus along.
   for pid in $(pgrep -u "$GN_USER" -f "^$GN_TMP/|^mutter --headless --wayland --no-x11 --wayland-display=tolvani-gnome" 2>/dev/null); do
     kill "$pid" 2>/dev/null || true
