@@ -19,6 +19,8 @@ for program in mutter pipewire wireplumber gst-launch-1.0; do
 done
 
 GN_TMP=$(mktemp -d)
+# A name of this run's own: the cleanup must not end another run's mutter.
+GN_DISPLAY=tolvani-gnome-$$
 chmod 0755 "$GN_TMP"
 GN_USER=$(id -un)
 [ "$(id -u)" -eq 0 ] && GN_USER=nobody
@@ -39,7 +41,7 @@ cat >"$GN_TMP/session.sh" <<SESSION
 echo "\$DBUS_SESSION_BUS_ADDRESS" >"$GN_TMP/runtime/bus.new" && mv "$GN_TMP/runtime/bus.new" "$GN_TMP/runtime/bus"
 "$GN_TMP/pipewire" >"$GN_TMP/home/pipewire.log" 2>&1 &
 "$GN_TMP/wireplumber" >"$GN_TMP/home/wireplumber.log" 2>&1 &
-exec mutter --headless --wayland --no-x11 --wayland-display=tolvani-gnome \
+exec mutter --headless --wayland --no-x11 --wayland-display=$GN_DISPLAY \
   --virtual-monitor 1024x600 --virtual-monitor 800x600
 SESSION
 chmod 0755 "$GN_TMP/session.sh"
@@ -50,7 +52,7 @@ gnome_cleanup() {
     echo "mutter said: $(tail -n 20 "$GN_TMP/mutter.log")" >&2
   fi
   # mutter itself, not its dbus-run-session, which then ends and takes its bus along.
-  for pid in $(pgrep -u "$GN_USER" -f "^$GN_TMP/|^mutter --headless --wayland --no-x11 --wayland-display=tolvani-gnome" 2>/dev/null); do
+  for pid in $(pgrep -u "$GN_USER" -f "^$GN_TMP/|^mutter --headless --wayland --no-x11 --wayland-display=$GN_DISPLAY --virtual" 2>/dev/null); do
     kill "$pid" 2>/dev/null || true
   done
   [ -z "${GN_SESSION:-}" ] || wait "$GN_SESSION" 2>/dev/null || true
@@ -61,14 +63,14 @@ trap gnome_cleanup EXIT
 
 as_user() {
   local env=(env -i PATH=/usr/bin:/bin HOME="$GN_TMP/home" XDG_RUNTIME_DIR="$GN_TMP/runtime"
-    ${GN_BUS:+DBUS_SESSION_BUS_ADDRESS=$GN_BUS} WAYLAND_DISPLAY=tolvani-gnome)
+    ${GN_BUS:+DBUS_SESSION_BUS_ADDRESS=$GN_BUS} WAYLAND_DISPLAY=$GN_DISPLAY)
   if [ "$(id -u)" -ne 0 ]; then "${env[@]}" "$@"; else runuser -u "$GN_USER" -- "${env[@]}" "$@"; fi
 }
 
 as_user dbus-run-session -- "$GN_TMP/session.sh" >"$GN_TMP/mutter.log" 2>&1 &
 GN_SESSION=$!
 mutter_ready() {
-  [ -S "$GN_TMP/runtime/tolvani-gnome" ] && [ -s "$GN_TMP/runtime/bus" ] || return 1
+  [ -S "$GN_TMP/runtime/$GN_DISPLAY" ] && [ -s "$GN_TMP/runtime/bus" ] || return 1
   GN_BUS=$(cat "$GN_TMP/runtime/bus")
   as_user gdbus call --session --dest org.gnome.Mutter.IdleMonitor \
     --object-path /org/gnome/Mutter/IdleMonitor/Core \

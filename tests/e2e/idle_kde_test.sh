@@ -25,6 +25,8 @@ KWIN=$(command -v kwin_wayland || true)
 }
 
 KDE_TMP=$(mktemp -d)
+# A name of this run's own: the cleanup must not end another run's KWin.
+KDE_SOCKET=tolvani-kde-$$
 chmod 0755 "$KDE_TMP"
 mkdir -p "$KDE_TMP/home"
 mkdir -m 0700 "$KDE_TMP/runtime"
@@ -38,7 +40,7 @@ chmod 0755 "$KDE_TMP/kwin_wayland" "$KDE_TMP/tolvani" "$KDE_TMP/wayland_client" 
 cat >"$KDE_TMP/session.sh" <<SESSION
 #!/bin/sh
 echo "\$DBUS_SESSION_BUS_ADDRESS" >"$KDE_TMP/runtime/bus.new" && mv "$KDE_TMP/runtime/bus.new" "$KDE_TMP/runtime/bus"
-exec "$KWIN" --virtual --width 1024 --height 600 --output-count 2 --socket tolvani-kde \
+exec "$KWIN" --virtual --width 1024 --height 600 --output-count 2 --socket $KDE_SOCKET \
   --no-lockscreen
 SESSION
 chmod 0755 "$KDE_TMP/session.sh"
@@ -49,7 +51,7 @@ kde_cleanup() {
     echo "KWin said: $(tail -n 20 "$KDE_TMP/kwin.log")" >&2
   fi
   # KWin itself, not its dbus-run-session, which then ends and takes its bus along.
-  for pid in $(pgrep -u nobody -f "^$KDE_TMP/|^$KWIN --virtual .*--socket tolvani-kde" 2>/dev/null); do
+  for pid in $(pgrep -u nobody -f "^$KDE_TMP/|^$KWIN --virtual .*--socket $KDE_SOCKET --no-lockscreen" 2>/dev/null); do
     kill "$pid" 2>/dev/null || true
   done
   [ -z "${KDE_SESSION:-}" ] || wait "$KDE_SESSION" 2>/dev/null || true
@@ -61,7 +63,7 @@ trap kde_cleanup EXIT
 as_nobody() {
   runuser -u nobody -- env -i PATH=/usr/bin:/bin HOME="$KDE_TMP/home" \
     XDG_RUNTIME_DIR="$KDE_TMP/runtime" ${KDE_BUS:+DBUS_SESSION_BUS_ADDRESS=$KDE_BUS} \
-    WAYLAND_DISPLAY=tolvani-kde "$@"
+    WAYLAND_DISPLAY=$KDE_SOCKET "$@"
 }
 
 unshare -m --propagation private sh -c '
@@ -75,7 +77,7 @@ unshare -m --propagation private sh -c '
 # Not killed with the others: a signal to it would end dbus-run-session before its bus.
 KDE_SESSION=$!
 kwin_ready() {
-  [ -S "$KDE_TMP/runtime/tolvani-kde" ] && [ -s "$KDE_TMP/runtime/bus" ] || return 1
+  [ -S "$KDE_TMP/runtime/$KDE_SOCKET" ] && [ -s "$KDE_TMP/runtime/bus" ] || return 1
   KDE_BUS=$(cat "$KDE_TMP/runtime/bus")
   as_nobody gdbus introspect --session --dest org.kde.KWin --object-path /org/kde/KWin/ScreenShot2 \
     2>/dev/null | grep -q CaptureScreen
