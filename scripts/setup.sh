@@ -37,10 +37,13 @@ test_packages=(
   dpkg-dev fakeroot lintian
 )
 # The idle watcher's tests: a private session bus, and the compositors of KDE and GNOME
-# headless (gdbus asks GNOME's when it is up).
+# headless (gdbus asks GNOME's when it is up); PipeWire and GStreamer for pictures of GNOME's
+# monitors.
 test_packages+=(
   dbus-daemon
   kwin-wayland mutter libglib2.0-bin
+  pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good
 )
 
 # The Debian package: dpkg-shlibdeps (dpkg-dev), fakeroot and lintian.
