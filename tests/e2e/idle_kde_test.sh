@@ -60,10 +60,12 @@ kde_cleanup() {
 }
 trap kde_cleanup EXIT
 
+# The sanitizer run's settings go along to the watcher, the saver and the test's clients.
+sanitizer_env_for "$KDE_TMP"
 as_nobody() {
   runuser -u nobody -- env -i PATH=/usr/bin:/bin HOME="$KDE_TMP/home" \
     XDG_RUNTIME_DIR="$KDE_TMP/runtime" ${KDE_BUS:+DBUS_SESSION_BUS_ADDRESS=$KDE_BUS} \
-    WAYLAND_DISPLAY=$KDE_SOCKET "$@"
+    WAYLAND_DISPLAY=$KDE_SOCKET "${SANITIZER_ENV[@]}" "$@"
 }
 
 unshare -m --propagation private sh -c '
@@ -116,7 +118,7 @@ key_ends "before the inhibitor"
 settle 6
 [ -z "$(pgrep -P "$watcher")" ] || fail "the saver showed while a window inhibited idleness"
 eval "exec ${INHIBIT[1]}>&-"
-wait "$inhibit_pid" || fail "the inhibitor did not end well"
+wait "$inhibit_pid" || fail "the inhibitor did not end well: $(cat "$KDE_TMP/inhibitor.log")"
 wait_shown "the inhibitor gone"
 key_ends "last show"
 kill -0 "$watcher" || fail "the watcher ended: $(cat "$KDE_TMP/watcher.log")"

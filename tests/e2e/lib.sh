@@ -176,3 +176,25 @@ host_command() {
   local reply
   read -r reply <&"${HOST[0]}"
 }
+
+# sanitizer_env_for DIR: SANITIZER_ENV, the sanitizer run's settings (if any) for a command
+# started with env -i as another user; the suppressions go along as a copy in DIR, which that
+# user can read.
+sanitizer_env_for() {
+  SANITIZER_ENV=()
+  local var value
+  for var in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    [ -n "${!var:-}" ] || continue
+    value=${!var}
+    if [ "$var" = LSAN_OPTIONS ] && [[ $value =~ suppressions=([^:]*) ]]; then
+      cp "${BASH_REMATCH[1]}" "$1/lsan.supp"
+      chmod 0644 "$1/lsan.supp"
+      value=${value/${BASH_REMATCH[1]}/$1/lsan.supp}
+    fi
+    # Qt's Wayland plugins are built without frame pointers: the slow unwinder finds the
+    # system library behind a leak, where the fast one stops at the plugin and no suppression
+    # can match.
+    [ "$var" = ASAN_OPTIONS ] && value+=:fast_unwind_on_malloc=0
+    SANITIZER_ENV+=("$var=$value")
+  done
+}

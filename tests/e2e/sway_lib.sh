@@ -34,22 +34,8 @@ if [ "$(id -u)" -eq 0 ] && ! runuser -u "$WL_USER" -- test -w /dev/shm; then
 fi
 
 # The sanitizer run's settings reach the saver through sway, which hands its environment to
-# what it starts; the suppressions go along as a copy that sway's user can read.
-SANITIZER_ENV=()
-for var in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
-  [ -n "${!var:-}" ] || continue
-  value=${!var}
-  if [ "$var" = LSAN_OPTIONS ] && [[ $value =~ suppressions=([^:]*) ]]; then
-    cp "${BASH_REMATCH[1]}" "$WL_TMP/lsan.supp"
-    chmod 0644 "$WL_TMP/lsan.supp"
-    value=${value/${BASH_REMATCH[1]}/$WL_TMP/lsan.supp}
-  fi
-  # Qt's Wayland plugins are built without frame pointers: the slow unwinder finds the
-  # system library behind a leak, where the fast one stops at the plugin and no suppression
-  # can match.
-  [ "$var" = ASAN_OPTIONS ] && value+=:fast_unwind_on_malloc=0
-  SANITIZER_ENV+=("$var=$value")
-done
+# what it starts.
+sanitizer_env_for "$WL_TMP"
 
 # Runs a command as sway's user, with the session's environment.
 as_user() {
