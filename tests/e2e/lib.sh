@@ -11,6 +11,16 @@ export HOME="$E2E_TMP/home"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_CONFIG_DIRS" "$HOME"
 mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+# xdotool reads window names and typed text in the locale's character set: in a bare
+# environment (no locale at all) it never finds a Japanese title. Only the character type
+# changes, so that the language of the program's messages stays the caller's.
+if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+  if [ -n "${LC_ALL:-}" ]; then
+    export LANG=$LC_ALL
+    unset LC_ALL
+  fi
+  export LC_CTYPE=C.UTF-8
+fi
 E2E_PIDS=()
 
 e2e_cleanup() {
