@@ -59,13 +59,8 @@ class CoverWindow : public QWidget {
   }
 
  protected:
-  void keyPressEvent(QKeyEvent*) override { saver_->requestClose(); }
-  void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton ||
-        event->button() == Qt::MiddleButton) {
-      saver_->requestClose();
-    }
-  }
+  void keyPressEvent(QKeyEvent*) override { saver_->onKey(); }
+  void mousePressEvent(QMouseEvent* event) override { saver_->onButton(event->button()); }
   void mouseMoveEvent(QMouseEvent* event) override {
     saver_->onMouseMove(saver_->devicePoint(saver_->mapFromGlobal(event->globalPosition())));
   }
@@ -171,7 +166,7 @@ bool SaverWindow::create() {
   new X11StayOnTop(this);
   // No motion comes when the window appears: the pointer's place now is the first position,
   // so the user's first real move already ends the saver.
-  if (const auto p = pointerPosition()) firstMousePos = *p;
+  if (const auto p = pointerPosition()) policy_.pointerAtShow(*p);
   if (passwords_.passwordInUse()) {
     lock_ = new InputLock(this, lockWaitLimit);
     connect(lock_, &InputLock::failed, this, &SaverWindow::lockFailed);
@@ -244,22 +239,19 @@ void SaverWindow::paintEvent(QPaintEvent* event) {
   }
 }
 
-void SaverWindow::requestClose() {
+void SaverWindow::requestClose(ExitPolicy::Request request) {
+  if (!request) return;
   ++closeRequests_;
-  // A request made while the password is being verified is dropped even when it is handled
-  // only after the prompt has gone (posted in its last moments, or by its going): otherwise a
-  // wrong password would bring the prompt straight back.
-  const bool duringVerification = verifyingPassword;
   QMetaObject::invokeMethod(
       this,
-      [this, duringVerification] {
-        if (!duringVerification) onClose();
+      [this, r = *request] {
+        if (policy_.goesOn(r)) onClose();
       },
       Qt::QueuedConnection);
 }
 
 void SaverWindow::onClose() {
-  if (destroyed_ || verifyingPassword) return;
+  if (destroyed_ || !policy_.goesOn(CloseRequest{})) return;
   if (verifyPassword()) destroyWindow();
 }
 
@@ -267,7 +259,7 @@ bool SaverWindow::verifyPassword() {
   if (!passwords_.passwordInUse()) return true;
   // There is no "service missing" that lets the window close: a missing check is a failed
   // check, and a lock opens only for the right password.
-  verifyingPassword = true;
+  policy_.setVerifying(true);
   const Verification result = passwords_.verifyScreenSavePassword(this);
   if (lock_) {
     // The keys come back to the saver, and the grabs are made sure of after the prompt's
@@ -278,8 +270,8 @@ bool SaverWindow::verifyPassword() {
   // A check that could not be made keeps the saver running: a lock opens only for the right
   // password. Still verifying while the message is up, so its activation closes nothing.
   if (result == Verification::Failed) messageBox(kNoRoutineText, kErrorCaption);
-  verifyingPassword = false;
-  setCursorPos(firstMousePos);
+  policy_.setVerifying(false);
+  setCursorPos(policy_.firstPosition());
   return result == Verification::Accepted;
 }
 
@@ -294,52 +286,37 @@ void SaverWindow::destroyWindow() {
   emit windowDestroyed();
 }
 
-void SaverWindow::onMouseMove(QPoint point) {
-  if (firstMousePos == QPoint(-1, -1)) {
-    firstMousePos = point;
-    return;
-  }
-  if (point != firstMousePos) requestClose();
-}
+void SaverWindow::onMouseMove(QPoint point) { requestClose(policy_.onMouseMove(point)); }
 
 void SaverWindow::onActivate(bool active) {
   if (active) {
-    beenActive_ = true;
-  } else if (beenActive_) {
-    requestClose();
+    policy_.onActivated();
+  } else {
+    requestClose(policy_.onDeactivated(ActivationTarget::Elsewhere));
   }
 }
 
 void SaverWindow::onActivateApp(bool active) {
   if (active) {
-    beenActive_ = true;
-  } else if (beenActive_ && !verifyingPassword) {
-    requestClose();
+    policy_.onActivated();
+  } else {
+    requestClose(policy_.onAppDeactivated());
   }
 }
+
+void SaverWindow::onKey() { requestClose(policy_.onKey()); }
+
+void SaverWindow::onButton(Qt::MouseButton button) { requestClose(policy_.onButton(button)); }
 
 bool SaverWindow::isOwnWindow(const QWidget* w) const {
   return w && (w == this || std::find(covers_.begin(), covers_.end(), w) != covers_.end());
 }
 
-void SaverWindow::keyPressEvent(QKeyEvent*) { requestClose(); }
+void SaverWindow::keyPressEvent(QKeyEvent*) { onKey(); }
 
-void SaverWindow::mousePressEvent(QMouseEvent* event) {
-  switch (event->button()) {
-    case Qt::LeftButton:
-    case Qt::RightButton:
-    case Qt::MiddleButton:
-      requestClose();
-      break;
-    default:
-      break;
-  }
-}
+void SaverWindow::mousePressEvent(QMouseEvent* event) { onButton(event->button()); }
 
-void SaverWindow::onPointerEnter(QPoint point) {
-  // Wayland tells where the pointer is only when it enters a window.
-  if (firstMousePos == QPoint(-1, -1)) firstMousePos = point;
-}
+void SaverWindow::onPointerEnter(QPoint point) { policy_.onPointerEnter(point); }
 
 void SaverWindow::enterEvent(QEnterEvent* event) {
   onPointerEnter(devicePoint(event->position()));
@@ -354,12 +331,12 @@ void SaverWindow::mouseMoveEvent(QMouseEvent* event) {
 
 void SaverWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && isVisible()) {
-    // With a window on every output, the focus moving to one of the saver's own covers is no
-    // loss of activation.
     if (isActiveWindow()) {
-      onActivate(true);
-    } else if (!isOwnWindow(QApplication::activeWindow())) {
-      onActivate(false);
+      policy_.onActivated();
+    } else {
+      requestClose(policy_.onDeactivated(isOwnWindow(QApplication::activeWindow())
+                                             ? ActivationTarget::OwnWindow
+                                             : ActivationTarget::Elsewhere));
     }
   }
   QWidget::changeEvent(event);

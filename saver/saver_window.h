@@ -15,6 +15,7 @@
 #include "platform/crt_random.h"
 #include "platform/image_surface.h"
 #include "platform/password_services.h"
+#include "saver/exit_policy.h"
 #include "saver/saver_show.h"
 #include "saver/show_presenter.h"
 
@@ -37,8 +38,7 @@ class SaverWindow : public QWidget {
   // pointer: lockFailed comes when they cannot be had within lockWaitLimit.
   bool create();
 
-  // Close requests are posted and handled later by onClose, as a posted close message was.
-  void requestClose();
+  // A close from outside, or one of the saver's own windows: a close request made now.
   void onClose();
   bool verifyPassword();
   void onMouseMove(QPoint point);
@@ -47,13 +47,15 @@ class SaverWindow : public QWidget {
   void onPointerEnter(QPoint point);
   void onActivate(bool active);
   void onActivateApp(bool active);
+  void onKey();
+  void onButton(Qt::MouseButton button);
   // Whether w is the saver window or one of its covers.
   bool isOwnWindow(const QWidget* w) const;
   // A point of the window in the device pixels that the show and the first position use.
   QPoint devicePoint(QPointF logical) const;
 
-  bool verifyingPassword = false;
-  QPoint firstMousePos{-1, -1};
+  bool verifyingPassword() const { return policy_.verifying(); }
+  QPoint firstMousePos() const { return policy_.firstPosition(); }
   int timerPeriod = 100;
   std::chrono::milliseconds lockWaitLimit{5000};
 
@@ -94,6 +96,8 @@ class SaverWindow : public QWidget {
   SaverWindow(const SettingsStore& store, const Settings& saverSettings, const SayingTables& tables,
               PasswordServices& passwords);
   void onCreate(const QRect& geometry);
+  // Close requests are posted and handled later by onClose, as a posted close message was.
+  void requestClose(ExitPolicy::Request request);
   void destroyWindow();
   int dpi() const;
 
@@ -101,6 +105,7 @@ class SaverWindow : public QWidget {
   CrtRandom random_;
   SaverShow show_;
   PasswordServices& passwords_;
+  ExitPolicy policy_;
   // Past Qt's backing store where a writer reaches the window (X11, Wayland).
   ShowPresenter* presenter_ = nullptr;
   std::vector<QWidget*> covers_;
@@ -110,9 +115,6 @@ class SaverWindow : public QWidget {
   int closeRequests_ = 0;
   bool destroyed_ = false;
   bool focusTaken_ = false;
-  // A loss of activation counts only after the saver was once active: some window managers
-  // and XWayland never activate it.
-  bool beenActive_ = false;
 };
 
 }  // namespace tolvani

@@ -349,7 +349,7 @@ TEST_F(PamSaverTest, AWrongPasswordCancelEscapeAndSilenceKeepTheSaverRunning) {
     wake();
     EXPECT_EQ(prompts, 1);
     EXPECT_FALSE(window->isDestroyed());
-    EXPECT_FALSE(window->verifyingPassword);
+    EXPECT_FALSE(window->verifyingPassword());
     EXPECT_EQ(cursor, QPoint(120, 80));
     EXPECT_TRUE(messages.empty());
     if (std::string(c.name) == "no input") {
@@ -390,11 +390,11 @@ TEST_F(PamSaverTest, InputRestartsTheIdleTime) {
 TEST_F(PamSaverTest, CloseRequestsDuringThePromptAreDropped) {
   start();
   whenPromptShows([this](PasswordPrompt& p) {
-    EXPECT_TRUE(window->verifyingPassword);
+    EXPECT_TRUE(window->verifyingPassword());
     const int before = window->closeRequests();
     window->onActivate(false);
     window->onActivateApp(false);
-    window->requestClose();
+    window->onKey();
     window->close();
     QApplication::processEvents();
     EXPECT_GT(window->closeRequests(), before);
@@ -435,7 +435,7 @@ TEST_F(PamSaverTest, APamErrorDuringTheCheckIsReportedAndKeepsTheSaver) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], QString::fromUtf8("ERROR:Password Verify Routineが取得できません"));
     EXPECT_EQ(cursor, QPoint(120, 80));
-    EXPECT_FALSE(window->verifyingPassword);
+    EXPECT_FALSE(window->verifyingPassword());
   }
 }
 

@@ -28,6 +28,12 @@ class FakePasswords : public PasswordServices {
   }
 };
 
+// Keeps the pointer's entry away from a window.
+class EnterFilter : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::Enter; }
+};
+
 class SaverWindowTest : public ::testing::Test {
  public:
   void SetUp() override {
@@ -37,11 +43,14 @@ class SaverWindowTest : public ::testing::Test {
     };
     window->setCursorPos = [this](QPoint p) { cursor = p; };
     window->pointerPosition = [this] { return pointerAtShow; };
-    ASSERT_TRUE(window->create());
     // The offscreen platform reports the pointer entering the new window; without a place
     // at show, the tests start from no position at all.
+    EnterFilter noEntry;
+    if (!pointerAtShow) window->installEventFilter(&noEntry);
+    ASSERT_TRUE(window->create());
     QApplication::processEvents();
-    if (!pointerAtShow) window->firstMousePos = QPoint(-1, -1);
+    window->removeEventFilter(&noEntry);
+    ASSERT_EQ(window->firstMousePos(), pointerAtShow.value_or(QPoint(-1, -1)));
   }
 
   void send(QEvent* e) {
@@ -84,7 +93,7 @@ TEST_F(SaverWindowTest, CoversThePrimaryScreenAndHidesTheCursor) {
 
 TEST_F(SaverWindowTest, TheFirstMouseMoveOnlyRecordsAndAnyOnePixelAfterItCloses) {
   move(100, 100);
-  EXPECT_EQ(window->firstMousePos, QPoint(100, 100));
+  EXPECT_EQ(window->firstMousePos(), QPoint(100, 100));
   move(100, 100);
   EXPECT_FALSE(window->isDestroyed());
   move(100, 101);
@@ -94,7 +103,7 @@ TEST_F(SaverWindowTest, TheFirstMouseMoveOnlyRecordsAndAnyOnePixelAfterItCloses)
 TEST_F(SaverWindowTest, ThePointersPlaceAtShowIsTheFirstPositionSoOnePixelCloses) {
   pointerAtShow = QPoint(300, 200);
   SetUp();
-  EXPECT_EQ(window->firstMousePos, QPoint(300, 200));  // the entry at show changes nothing
+  EXPECT_EQ(window->firstMousePos(), QPoint(300, 200));  // the entry at show changes nothing
   move(300, 200);
   EXPECT_FALSE(window->isDestroyed());
   move(301, 200);
@@ -104,7 +113,7 @@ TEST_F(SaverWindowTest, ThePointersPlaceAtShowIsTheFirstPositionSoOnePixelCloses
 TEST_F(SaverWindowTest, WithoutAPlaceAtShowThePointersEntryIsTheFirstPosition) {
   QEnterEvent enter(QPointF(50, 60), QPointF(50, 60), window->mapToGlobal(QPointF(50, 60)));
   send(&enter);
-  EXPECT_EQ(window->firstMousePos, QPoint(50, 60));
+  EXPECT_EQ(window->firstMousePos(), QPoint(50, 60));
   move(50, 61);
   EXPECT_TRUE(window->isDestroyed());
 
@@ -112,15 +121,15 @@ TEST_F(SaverWindowTest, WithoutAPlaceAtShowThePointersEntryIsTheFirstPosition) {
   pointerAtShow = QPoint(300, 200);
   SetUp();
   send(&enter);
-  EXPECT_EQ(window->firstMousePos, QPoint(300, 200));
+  EXPECT_EQ(window->firstMousePos(), QPoint(300, 200));
 }
 
 TEST_F(SaverWindowTest, AFirstMoveAtMinusOneIsRecordedAgainByTheNext) {
   move(-1, -1);
-  EXPECT_EQ(window->firstMousePos, QPoint(-1, -1));
+  EXPECT_EQ(window->firstMousePos(), QPoint(-1, -1));
   move(40, 30);
   EXPECT_FALSE(window->isDestroyed());
-  EXPECT_EQ(window->firstMousePos, QPoint(40, 30));
+  EXPECT_EQ(window->firstMousePos(), QPoint(40, 30));
 }
 
 TEST_F(SaverWindowTest, KeysAndTheThreeButtonsClose) {
@@ -197,7 +206,7 @@ TEST_F(SaverWindowTest, AWrongPasswordKeepsTheSaverWithTheCursorBack) {
   EXPECT_FALSE(window->isDestroyed());
   EXPECT_EQ(passwords.calls, 1);
   EXPECT_EQ(cursor, QPoint(200, 150));
-  EXPECT_FALSE(window->verifyingPassword);
+  EXPECT_FALSE(window->verifyingPassword());
   // The cursor stands at the recorded place: a move report there closes nothing.
   move(200, 150);
   EXPECT_EQ(passwords.calls, 1);
@@ -213,7 +222,7 @@ TEST_F(SaverWindowTest, ACheckThatCannotBeMadeIsReportedAndKeepsTheSaver) {
   passwords.result = Verification::Failed;
   bool verifyingDuringMessage = false;
   window->messageBox = [&](const QString& text, const QString& caption) {
-    verifyingDuringMessage = window->verifyingPassword;
+    verifyingDuringMessage = window->verifyingPassword();
     messages.push_back(caption + ":" + text);
   };
   move(30, 40);
@@ -222,7 +231,7 @@ TEST_F(SaverWindowTest, ACheckThatCannotBeMadeIsReportedAndKeepsTheSaver) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], QString::fromUtf8("ERROR:Password Verify Routineが取得できません"));
   EXPECT_TRUE(verifyingDuringMessage);
-  EXPECT_FALSE(window->verifyingPassword);
+  EXPECT_FALSE(window->verifyingPassword());
   EXPECT_EQ(cursor, QPoint(30, 40));
 }
 
@@ -236,7 +245,7 @@ TEST_F(SaverWindowTest, CloseRequestsDuringThePromptAreDropped) {
   passwords.inUse = true;
   passwords.result = Verification::Rejected;
   passwords.duringPrompt = [this] {
-    EXPECT_TRUE(window->verifyingPassword);
+    EXPECT_TRUE(window->verifyingPassword());
     window->onActivate(false);     // the prompt takes the activation
     window->onActivateApp(false);  // ignored while verifying
     key(Qt::Key_B);
