@@ -111,18 +111,20 @@ class LockMessageBox : public QMessageBox {
 }  // namespace
 
 SaverWindow::SaverWindow(const SettingsStore& store, const SayingTables& tables,
-                         PasswordServices& passwords)
-    : SaverWindow(store, readSaverSettings(store), tables, passwords) {}
+                         PasswordServices& passwords, SaverWindowHooks hooks)
+    : SaverWindow(store, readSaverSettings(store), tables, passwords, std::move(hooks)) {}
 
 SaverWindow::SaverWindow(const SettingsStore& store, const Settings& saverSettings,
-                         const SayingTables& tables, PasswordServices& passwords)
+                         const SayingTables& tables, PasswordServices& passwords,
+                         SaverWindowHooks hooks)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::X11BypassWindowManagerHint),
       store_(store),
+      hooks_(std::move(hooks)),
+      timerPeriod_(saverSettings.speed),
       random_(std::uint32_t(std::time(nullptr))),
       show_(saverSettings, tables, random_),
       passwords_(passwords) {
-  timerPeriod = saverSettings.speed;
   setWindowTitle(QStringLiteral(" "));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
@@ -130,15 +132,19 @@ SaverWindow::SaverWindow(const SettingsStore& store, const Settings& saverSettin
   setCursor(Qt::BlankCursor);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
-  messageBox = [this](const QString& text, const QString& caption) {
-    LockMessageBox box(text, caption, this);
-    box.exec();
-  };
-  setCursorPos = [this](QPoint p) {
-    QCursor::setPos(mapToGlobal((QPointF(p) / devicePixelRatio()).toPoint()));
-  };
+  if (!hooks_.messageBox) {
+    hooks_.messageBox = [this](const QString& text, const QString& caption) {
+      LockMessageBox box(text, caption, this);
+      box.exec();
+    };
+  }
+  if (!hooks_.setCursorPos) {
+    hooks_.setCursorPos = [this](QPoint p) {
+      QCursor::setPos(mapToGlobal((QPointF(p) / devicePixelRatio()).toPoint()));
+    };
+  }
   // Wayland tells no client where the pointer is outside its own windows.
-  pointerPosition = [this] { return x11PointerInWindow(this); };
+  if (!hooks_.pointerPosition) hooks_.pointerPosition = [this] { return x11PointerInWindow(this); };
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { onActivateApp(state == Qt::ApplicationActive); });
 }
@@ -166,9 +172,9 @@ bool SaverWindow::create() {
   new X11StayOnTop(this);
   // No motion comes when the window appears: the pointer's place now is the first position,
   // so the user's first real move already ends the saver.
-  if (const auto p = pointerPosition()) policy_.pointerAtShow(*p);
+  if (const auto p = hooks_.pointerPosition()) policy_.pointerAtShow(*p);
   if (passwords_.passwordInUse()) {
-    lock_ = new InputLock(this, lockWaitLimit);
+    lock_ = new InputLock(this, hooks_.lockWaitLimit);
     connect(lock_, &InputLock::failed, this, &SaverWindow::lockFailed);
     connect(lock_, &InputLock::locked, this, &SaverWindow::locked);
     guard_ = new CoverGuard(this, covers_, lock_, [this](QScreen* on) {
@@ -200,7 +206,7 @@ void SaverWindow::onCreate(const QRect& geometry) {
   // The picture has the screen's device pixels, so that nothing scales it on the way out.
   const qreal ratio = devicePixelRatio();
   const QSize size(qRound(geometry.width() * ratio), qRound(geometry.height() * ratio));
-  presenter_->begin(store_, size, timerPeriodFor(timerPeriod));
+  presenter_->begin(store_, size, timerPeriodFor(timerPeriod_));
 }
 
 const QImage& SaverWindow::image() const {
@@ -269,9 +275,9 @@ bool SaverWindow::verifyPassword() {
   }
   // A check that could not be made keeps the saver running: a lock opens only for the right
   // password. Still verifying while the message is up, so its activation closes nothing.
-  if (result == Verification::Failed) messageBox(kNoRoutineText, kErrorCaption);
+  if (result == Verification::Failed) hooks_.messageBox(kNoRoutineText, kErrorCaption);
   policy_.setVerifying(false);
-  setCursorPos(policy_.firstPosition());
+  hooks_.setCursorPos(policy_.firstPosition());
   return result == Verification::Accepted;
 }
 

@@ -25,12 +25,27 @@ class CoverGuard;
 class InputLock;
 class ShowChild;
 
+// The window's ways to the platform. Each one left empty does the platform's own thing;
+// tests give their own.
+struct SaverWindowHooks {
+  // Shows a message box owned by the window.
+  std::function<void(const QString& text, const QString& caption)> messageBox;
+  // Moves the cursor to a point of the window, in its device pixels.
+  std::function<void(QPoint)> setCursorPos;
+  // Where the pointer stands in the window's device pixels when it is shown, or nothing
+  // where the platform cannot say (Wayland).
+  std::function<std::optional<QPoint>()> pointerPosition;
+  // How long the lock may take to get the keyboard and the pointer.
+  std::chrono::milliseconds lockWaitLimit{5000};
+};
+
 class SaverWindow : public QWidget {
   Q_OBJECT
 
  public:
   // Reads the saver's settings from the store and seeds the generator with the time.
-  SaverWindow(const SettingsStore& store, const SayingTables& tables, PasswordServices& passwords);
+  SaverWindow(const SettingsStore& store, const SayingTables& tables, PasswordServices& passwords,
+              SaverWindowHooks hooks = {});
   ~SaverWindow() override;
 
   // Creates the window over the primary screen and starts the show; false when there is no
@@ -56,22 +71,11 @@ class SaverWindow : public QWidget {
 
   bool verifyingPassword() const { return policy_.verifying(); }
   QPoint firstMousePos() const { return policy_.firstPosition(); }
-  int timerPeriod = 100;
-  std::chrono::milliseconds lockWaitLimit{5000};
 
-  SaverShow& saverShow() { return show_; }
-  CrtRandom& random() { return random_; }
+  const SaverShow& saverShow() const { return show_; }
   const QImage& image() const;
   int closeRequests() const { return closeRequests_; }
   bool isDestroyed() const { return destroyed_; }
-
-  // Shows a message box owned by the window; replaceable so tests see the text.
-  std::function<void(const QString& text, const QString& caption)> messageBox;
-  // Moves the cursor to a point of the window; replaceable for tests.
-  std::function<void(QPoint)> setCursorPos;
-  // Where the pointer stands in the window's device pixels when it is shown, or nothing
-  // where the platform cannot say (Wayland); replaceable for tests.
-  std::function<std::optional<QPoint>()> pointerPosition;
 
  signals:
   // The window has been destroyed after an accepted close: the run is over.
@@ -94,7 +98,7 @@ class SaverWindow : public QWidget {
 
  private:
   SaverWindow(const SettingsStore& store, const Settings& saverSettings, const SayingTables& tables,
-              PasswordServices& passwords);
+              PasswordServices& passwords, SaverWindowHooks hooks);
   void onCreate(const QRect& geometry);
   // Close requests are posted and handled later by onClose, as a posted close message was.
   void requestClose(ExitPolicy::Request request);
@@ -102,6 +106,8 @@ class SaverWindow : public QWidget {
   int dpi() const;
 
   const SettingsStore& store_;
+  SaverWindowHooks hooks_;
+  const int timerPeriod_;
   CrtRandom random_;
   SaverShow show_;
   PasswordServices& passwords_;

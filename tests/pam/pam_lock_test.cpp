@@ -265,12 +265,13 @@ class PamSaverTest : public ::testing::Test {
                              const SecretBuffer& password) { return child.check(password); });
     }
     ASSERT_TRUE(services->passwordInUse());
-    window = std::make_unique<SaverWindow>(store, builtInSayings(), *services);
-    window->messageBox = [this](const QString& text, const QString& caption) {
+    SaverWindowHooks hooks;
+    hooks.messageBox = [this](const QString& text, const QString& caption) {
       messages.push_back(caption + ":" + text);
     };
-    window->setCursorPos = [this](QPoint p) { cursor = p; };
-    window->pointerPosition = [] { return std::optional<QPoint>{}; };
+    hooks.setCursorPos = [this](QPoint p) { cursor = p; };
+    hooks.pointerPosition = [] { return std::optional<QPoint>{}; };
+    window = std::make_unique<SaverWindow>(store, builtInSayings(), *services, std::move(hooks));
     ASSERT_TRUE(window->create());
     move(120, 80);
   }

@@ -37,12 +37,7 @@ class EnterFilter : public QObject {
 class SaverWindowTest : public ::testing::Test {
  public:
   void SetUp() override {
-    window = std::make_unique<SaverWindow>(store, builtInSayings(), passwords);
-    window->messageBox = [this](const QString& text, const QString& caption) {
-      messages.push_back(caption + ":" + text);
-    };
-    window->setCursorPos = [this](QPoint p) { cursor = p; };
-    window->pointerPosition = [this] { return pointerAtShow; };
+    window = std::make_unique<SaverWindow>(store, builtInSayings(), passwords, hooks());
     // The offscreen platform reports the pointer entering the new window; without a place
     // at show, the tests start from no position at all.
     EnterFilter noEntry;
@@ -51,6 +46,17 @@ class SaverWindowTest : public ::testing::Test {
     QApplication::processEvents();
     window->removeEventFilter(&noEntry);
     ASSERT_EQ(window->firstMousePos(), pointerAtShow.value_or(QPoint(-1, -1)));
+  }
+
+  SaverWindowHooks hooks() {
+    SaverWindowHooks h;
+    h.messageBox = [this](const QString& text, const QString& caption) {
+      messages.push_back(caption + ":" + text);
+      verifyingDuringMessage = window->verifyingPassword();
+    };
+    h.setCursorPos = [this](QPoint p) { cursor = p; };
+    h.pointerPosition = [this] { return pointerAtShow; };
+    return h;
   }
 
   void send(QEvent* e) {
@@ -75,6 +81,7 @@ class SaverWindowTest : public ::testing::Test {
   FakePasswords passwords;
   std::unique_ptr<SaverWindow> window;
   std::vector<QString> messages;
+  bool verifyingDuringMessage = false;
   QPoint cursor{1000, 1000};
   // In the window's device pixels; none: the platform cannot say, as on Wayland.
   std::optional<QPoint> pointerAtShow;
@@ -170,8 +177,7 @@ TEST_F(SaverWindowTest, LossOfActivationClosesOnceTheSaverHasBeenActive) {
 
 TEST_F(SaverWindowTest, NeverActivatedTheSaverRunsOnAndEndsOnInput) {
   // Losses reported before the platform's activation of the new window has come in.
-  SaverWindow fresh(store, builtInSayings(), passwords);
-  fresh.pointerPosition = [] { return std::optional<QPoint>{}; };
+  SaverWindow fresh(store, builtInSayings(), passwords, hooks());
   ASSERT_TRUE(fresh.create());
   fresh.onActivate(false);
   fresh.onActivateApp(false);
@@ -220,11 +226,6 @@ TEST_F(SaverWindowTest, AWrongPasswordKeepsTheSaverWithTheCursorBack) {
 TEST_F(SaverWindowTest, ACheckThatCannotBeMadeIsReportedAndKeepsTheSaver) {
   passwords.inUse = true;
   passwords.result = Verification::Failed;
-  bool verifyingDuringMessage = false;
-  window->messageBox = [&](const QString& text, const QString& caption) {
-    verifyingDuringMessage = window->verifyingPassword();
-    messages.push_back(caption + ":" + text);
-  };
   move(30, 40);
   key(Qt::Key_A);
   EXPECT_FALSE(window->isDestroyed());
