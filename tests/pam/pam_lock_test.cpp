@@ -341,7 +341,7 @@ TEST_F(PamSaverTest, AWrongPasswordCancelEscapeAndSilenceKeepTheSaverRunning) {
     idle = 300ms;
     prompts = 0;
     start();
-    const int stepBefore = window->saverShow().step;
+    const int stepBefore = window->saverShow().state().step;
     QElapsedTimer clock;
     whenPromptShows([&](PasswordPrompt& p) {
       clock.start();
@@ -356,7 +356,7 @@ TEST_F(PamSaverTest, AWrongPasswordCancelEscapeAndSilenceKeepTheSaverRunning) {
     if (std::string(c.name) == "no input") {
       EXPECT_GE(clock.elapsed(), 250);
       // The show went on behind the prompt.
-      EXPECT_NE(window->saverShow().step, stepBefore);
+      EXPECT_NE(window->saverShow().state().step, stepBefore);
     }
 
     // The saver runs on: the next key asks again, and the right password ends it.
@@ -466,13 +466,13 @@ TEST_F(PamSaverTest, TheFailureDelayKeepsThePromptUpWhileTheShowGoesOn) {
   QElapsedTimer clock;
   whenPromptShows([&](PasswordPrompt& p) {
     type(p.field(), QStringLiteral("wrong"));
-    stepBefore = window->saverShow().step;
+    stepBefore = window->saverShow().state().step;
     clock.start();
     pressKey(p.field(), Qt::Key_Return);
   });
   wake();
   EXPECT_GE(clock.elapsed(), 100);
-  EXPECT_NE(window->saverShow().step, stepBefore);
+  EXPECT_NE(window->saverShow().state().step, stepBefore);
   EXPECT_FALSE(window->isDestroyed());
 }
 

@@ -258,9 +258,9 @@ TEST_F(SaverWindowTest, CloseRequestsDuringThePromptAreDropped) {
 }
 
 TEST_F(SaverWindowTest, TheTimerDrivesTheShow) {
-  const int before = window->saverShow().step;
+  const int before = window->saverShow().state().step;
   QTest::qWait(350);
-  EXPECT_NE(window->saverShow().step, before);
+  EXPECT_NE(window->saverShow().state().step, before);
 }
 
 }  // namespace
