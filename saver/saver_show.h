@@ -16,7 +16,7 @@
 
 namespace tolvani {
 
-// Everything the show keeps from one tick to the next, by the part that owns it.
+// Everything the show keeps from one tick to the next, grouped by what it serves.
 struct ShowState {
   // Saying cycle.
   CycleStage stage = CycleStage::Writing;
