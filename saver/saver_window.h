@@ -100,7 +100,7 @@ class SaverWindow : public QWidget {
   SaverWindow(const SettingsStore& store, const Settings& saverSettings, const SayingTables& tables,
               PasswordServices& passwords, SaverWindowHooks hooks);
   void onCreate(const QRect& geometry);
-  // Close requests are posted and handled later by onClose, as a posted close message was.
+  // Posts the request; onClose handles it later, unless it is to be dropped by then.
   void requestClose(ExitPolicy::Request request);
   void destroyWindow();
   int dpi() const;
