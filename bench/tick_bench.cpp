@@ -21,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,27 +78,38 @@ QImage blackImage(ScreenSize size) {
   return image;
 }
 
-// A show whose next tick draws the longest saying, as the tick that chose it left it.
+// The state of a show whose next tick draws the longest saying, as the tick that chose it
+// left it.
+ShowState writingState(ScreenSize size, bool relief) {
+  CrtRandom unused(1);
+  SaverShow created(showSettings(relief), builtInSayings(), unused);
+  created.setClientSize(size.width, size.height);
+  created.setDisplayFont(displayFont());
+  ShowState state = created.state();
+  const SayingRef& s = longestSaying();
+  state.currentSaying = {std::string(s.text), std::string(s.person)};
+  const int lt = int(s.text.size());
+  const int lp = int(s.person.size());
+  state.lineChars = lt > lp + 2 ? lt / 2 : lp / 2 + 1;
+  state.startX = size.width / 8;
+  state.baseY = size.height / 3;
+  state.colourScheme = 0;
+  state.rampSlope1 = 20;
+  state.rampSlope2 = 22;
+  state.sayingsOnScreen = 0;
+  state.step = 0;
+  return state;
+}
+
 struct WritingShow {
-  WritingShow(ScreenSize size, bool relief)
-      : random(1), show(showSettings(relief), builtInSayings(), random) {
-    show.setClientSize(size.width, size.height);
-    show.setDisplayFont(displayFont());
-    const SayingRef& s = longestSaying();
-    show.currentSaying = {std::string(s.text), std::string(s.person)};
-    const int lt = int(s.text.size());
-    const int lp = int(s.person.size());
-    show.lineChars = lt > lp + 2 ? lt / 2 : lp / 2 + 1;
-    show.startX = size.width / 8;
-    show.baseY = size.height / 3;
-    show.colourScheme = 0;
-    show.rampSlope1 = 20;
-    show.rampSlope2 = 22;
-    show.sayingsOnScreen = 0;
-    show.step = 0;
+  WritingShow(ScreenSize size, bool relief) : start(writingState(size, relief)), random(1) {
+    restart();
   }
+  // Back to the first drawing step of the same saying.
+  void restart() { show.emplace(start, builtInSayings(), random); }
+  ShowState start;
   CrtRandom random;
-  SaverShow show;
+  std::optional<SaverShow> show;
 };
 
 // A screen as the show leaves it when the erase stage begins: seven sayings written; with the
@@ -120,7 +132,7 @@ WrittenScreen writtenScreen(ScreenSize size) {
   show.setClientSize(size.width, size.height);
   show.setDisplayFont(displayFont());
   ShapeCache shapes;
-  for (int tick = 0; tick < 10000 && show.stage == CycleStage::Writing; ++tick) {
+  for (int tick = 0; tick < 10000 && show.state().stage == CycleStage::Writing; ++tick) {
     ImageSurface dc(image, kDpi, &written.ink, &shapes);
     show.onTimer(dc);
   }
@@ -149,13 +161,16 @@ void frameMemmove(benchmark::State& state, ScreenSize size) {
 void glyphRunsOnce(benchmark::State& state, ScreenSize size) {
   QImage image = blackImage(size);
   const WritingShow w(size, true);
-  const QFont font = resolveFont(w.show.displayFont.value());
-  const QList<QGlyphRun> text = shapedLine(cp932ToUnicode(w.show.currentSaying.text), font);
-  const QList<QGlyphRun> person = shapedLine(cp932ToUnicode(w.show.currentSaying.person), font);
+  const QFont font = resolveFont(w.show->state().displayFont.value());
+  const QList<QGlyphRun> text =
+      shapedLine(cp932ToUnicode(w.show->state().currentSaying.text), font);
+  const QList<QGlyphRun> person =
+      shapedLine(cp932ToUnicode(w.show->state().currentSaying.person), font);
   const int ascent = QFontMetrics(font).ascent();
-  const int lineHeight = w.show.lineHeight;
-  const QPointF textAt(w.show.startX, w.show.baseY + ascent);
-  const QPointF personAt(w.show.startX + lineHeight, w.show.baseY + 3 * lineHeight / 2 + ascent);
+  const int lineHeight = w.show->state().lineHeight;
+  const QPointF textAt(w.show->state().startX, w.show->state().baseY + ascent);
+  const QPointF personAt(w.show->state().startX + lineHeight,
+                         w.show->state().baseY + 3 * lineHeight / 2 + ascent);
   for (auto _ : state) {
     QPainter painter(&image);
     painter.setPen(QColor(255, 200, 100));
@@ -181,9 +196,13 @@ void writingTick(benchmark::State& state, ScreenSize size, bool relief) {
   WritingShow w(size, relief);
   ShapeCache shapes;  // kept by the window from tick to tick
   for (auto _ : state) {
-    if (w.show.step > 10) w.show.step = 0;
+    if (w.show->state().step > 10) {
+      state.PauseTiming();
+      w.restart();
+      state.ResumeTiming();
+    }
     ImageSurface dc(image, kDpi, nullptr, &shapes);
-    w.show.onTimer(dc);
+    w.show->onTimer(dc);
     benchmark::DoNotOptimize(image.constBits());
   }
 }

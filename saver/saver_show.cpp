@@ -38,151 +38,162 @@ std::string_view drawnPart(std::string_view bytes, std::size_t limit) {
 
 }  // namespace
 
-SaverShow::SaverShow(const Settings& s, const SayingTables& tables, RandomSource& random)
-    : tables_(tables), random_(random) {
-  sayingsPerScreen = s.number;
-  refPath = s.ref;
-  builtInLimit = s.serious != 0 ? kSeriousLimit : kTableSize;
-  originalMode = s.original != 0;
-  reliefMode = s.relief != 0;
-  eraseEffect = s.emode;
-  randomEffect = s.emode == int(EraseEffect::Random);
+ShowState initialShowState(const Settings& s) {
+  ShowState state;
+  state.sayingsPerScreen = s.number;
+  state.refPath = s.ref;
+  state.builtInLimit = s.serious != 0 ? kSeriousLimit : kTableSize;
+  state.originalMode = s.original != 0;
+  state.reliefMode = s.relief != 0;
+  state.eraseEffect = s.emode;
+  state.randomEffect = s.emode == int(EraseEffect::Random);
+  return state;
 }
+
+SaverShow::SaverShow(const Settings& saverSettings, const SayingTables& tables,
+                     RandomSource& random)
+    : SaverShow(initialShowState(saverSettings), tables, random) {}
+
+SaverShow::SaverShow(const ShowState& state, const SayingTables& tables, RandomSource& random)
+    : state_(state), tables_(tables), random_(random) {}
 
 void SaverShow::setDisplayFont(const std::optional<DisplayFont>& font) {
   if (font) {
-    displayFont = font->font;
-    lineHeight = font->lineHeight;
-    shadowOffset = font->shadowOffset;
+    state_.displayFont = font->font;
+    state_.lineHeight = font->lineHeight;
+    state_.shadowOffset = font->shadowOffset;
   } else {
-    displayFont.reset();
+    state_.displayFont.reset();
   }
 }
 
 bool SaverShow::loadUserSayings() {
-  const bool opened = loadSaverSayings(refPath, userSayings, userSayingCount);
-  if (!opened) userSayingCount = 0;
-  if (userSayingCount == 0) originalMode = false;
+  const bool opened = loadSaverSayings(state_.refPath, state_.userSayings, state_.userSayingCount);
+  if (!opened) state_.userSayingCount = 0;
+  if (state_.userSayingCount == 0) state_.originalMode = false;
   return opened;
 }
 
 void SaverShow::setClientSize(int width, int height) {
-  clientWidth = width;
-  clientHeight = height;
+  state_.clientWidth = width;
+  state_.clientHeight = height;
 }
 
 void SaverShow::onTimer(DrawingSurface& dc) {
   dc.setBkMode(BackgroundMode::Transparent);
   // Without a font (creation failed) the surface's own font stays selected.
-  const LogFont* previous = displayFont ? dc.selectFont(&*displayFont) : nullptr;
-  if (stage == CycleStage::Writing) {
+  const LogFont* previous = state_.displayFont ? dc.selectFont(&*state_.displayFont) : nullptr;
+  if (state_.stage == CycleStage::Writing) {
     writingTick(dc);
   } else {
-    eraseStep(dc, eraseEffect, clientWidth, clientHeight, stage, step);
+    eraseStep(dc, state_.eraseEffect, state_.clientWidth, state_.clientHeight, state_.stage,
+              state_.step);
   }
-  if (displayFont) dc.selectFont(previous);
+  if (state_.displayFont) dc.selectFont(previous);
 }
 
 int SaverShow::idleTicksAhead() const {
   // The tests of writingTick: no hand-over, no new saying, no drawing pass.
-  if (stage != CycleStage::Writing || sayingsOnScreen >= sayingsPerScreen) return 0;
-  if (step <= 10 || step >= stepsPerSaying) return 0;
-  return stepsPerSaying - step;
+  if (state_.stage != CycleStage::Writing || state_.sayingsOnScreen >= state_.sayingsPerScreen)
+    return 0;
+  if (state_.step <= 10 || state_.step >= state_.stepsPerSaying) return 0;
+  return state_.stepsPerSaying - state_.step;
 }
 
 int SaverShow::verticalRange() const {
-  return farClamped((2 * std::int64_t(clientHeight) - 5 * std::int64_t(lineHeight)) / 2);
+  return farClamped((2 * std::int64_t(state_.clientHeight) - 5 * std::int64_t(state_.lineHeight)) /
+                    2);
 }
 
 void SaverShow::writingTick(DrawingSurface& dc) {
-  if (step >= stepsPerSaying) startNewSaying();
-  if (sayingsOnScreen >= sayingsPerScreen) {
+  if (state_.step >= state_.stepsPerSaying) startNewSaying();
+  if (state_.sayingsOnScreen >= state_.sayingsPerScreen) {
     startErase();
     return;
   }
-  if (step <= 10) {
+  if (state_.step <= 10) {
     dc.beginBatch();
     drawCurrentSaying(dc);
     dc.endBatch();
   }
-  ++step;
+  ++state_.step;
 }
 
 void SaverShow::startNewSaying() {
-  baseY = lineY;
-  step = 0;
+  state_.baseY = state_.lineY;
+  state_.step = 0;
   chooseNextSaying();
-  const int lt = int(currentSaying.text.size());
-  const int lp = int(currentSaying.person.size());
-  lineChars = lt > lp + 2 ? lt / 2 : lp / 2 + 1;
-  const std::int64_t room = clientWidth - std::int64_t(lineHeight) * lineChars;
-  startX = room >= 1 ? int(random_.rand() % room) : lineHeight / 2;
+  const int lt = int(state_.currentSaying.text.size());
+  const int lp = int(state_.currentSaying.person.size());
+  state_.lineChars = lt > lp + 2 ? lt / 2 : lp / 2 + 1;
+  const std::int64_t room = state_.clientWidth - std::int64_t(state_.lineHeight) * state_.lineChars;
+  state_.startX = room >= 1 ? int(random_.rand() % room) : state_.lineHeight / 2;
   // A range of zero or less (a font as high as the screen) leaves nowhere to fold into:
   // every saying then starts at the top.
   const int v = verticalRange();
-  baseY = v > 0 ? int((baseY + 2 * std::int64_t(lineHeight)) % v) : 0;
-  colourScheme = random_.rand() % 6;
-  rampSlope1 = random_.rand() % 11 + 15;
-  rampSlope2 = random_.rand() % 11 + 15;
-  ++sayingsOnScreen;
+  state_.baseY = v > 0 ? int((state_.baseY + 2 * std::int64_t(state_.lineHeight)) % v) : 0;
+  state_.colourScheme = random_.rand() % 6;
+  state_.rampSlope1 = random_.rand() % 11 + 15;
+  state_.rampSlope2 = random_.rand() % 11 + 15;
+  ++state_.sayingsOnScreen;
 }
 
 void SaverShow::startErase() {
-  stage = CycleStage::Erasing;
-  if (randomEffect) eraseEffect = random_.rand() % 8;
-  step = 0;
-  sayingsOnScreen = 0;
+  state_.stage = CycleStage::Erasing;
+  if (state_.randomEffect) state_.eraseEffect = random_.rand() % 8;
+  state_.step = 0;
+  state_.sayingsOnScreen = 0;
   const int v = verticalRange();
-  baseY = v > 0 ? random_.rand() % v : 0;
+  state_.baseY = v > 0 ? random_.rand() % v : 0;
 }
 
 void SaverShow::chooseNextSaying() {
-  tableRotation = (tableRotation + 1) % kTableCount;
+  state_.tableRotation = (state_.tableRotation + 1) % kTableCount;
   // Original mode with no sayings loaded (the file not read yet) falls back to the tables.
-  if (originalMode && userSayingCount > 0) {
+  if (state_.originalMode && state_.userSayingCount > 0) {
     pickUserSaying();
     return;
   }
-  const int r = random_.rand() % (userSayingCount + 300);
-  if (r < userSayingCount) {
+  const int r = random_.rand() % (state_.userSayingCount + 300);
+  if (r < state_.userSayingCount) {
     pickUserSaying();
     return;
   }
-  pickBuiltInSaying(tableRotation == 0 ? 5 : tableRotation);
+  pickBuiltInSaying(state_.tableRotation == 0 ? 5 : state_.tableRotation);
 }
 
 void SaverShow::pickBuiltInSaying(int table) {
-  const int i = random_.rand() % builtInLimit;
-  currentIndex = i;
+  const int i = random_.rand() % state_.builtInLimit;
+  state_.currentIndex = i;
   const SayingRef& entry = tables_[std::size_t(table - 1)][std::size_t(i)];
-  currentSaying.text.assign(entry.text);
-  currentSaying.person.assign(entry.person);
+  state_.currentSaying.text.assign(entry.text);
+  state_.currentSaying.person.assign(entry.person);
 }
 
 void SaverShow::pickUserSaying() {
-  const int i = random_.rand() % userSayingCount;
-  currentIndex = i;
-  currentSaying.text = userSayings.texts[std::size_t(i)];
-  currentSaying.person = userSayings.persons[std::size_t(i)];
+  const int i = random_.rand() % state_.userSayingCount;
+  state_.currentIndex = i;
+  state_.currentSaying.text = state_.userSayings.texts[std::size_t(i)];
+  state_.currentSaying.person = state_.userSayings.persons[std::size_t(i)];
 }
 
 void SaverShow::rampTextColour() {
-  const int s = step;
+  const int s = state_.step;
   const int full = 25 * s + 5;
   int v1 = 0;
   int v2 = 0;
-  if (reliefMode) {
-    v1 = rampSlope1 * s + 5;
-    v2 = rampSlope2 * s + 5;
+  if (state_.reliefMode) {
+    v1 = state_.rampSlope1 * s + 5;
+    v2 = state_.rampSlope2 * s + 5;
   } else {
-    v1 = rampSlope1 * s * s / 10 + 5;
-    v2 = rampSlope2 * s * s / 10 + 5;
+    v1 = state_.rampSlope1 * s * s / 10 + 5;
+    v2 = state_.rampSlope2 * s * s / 10 + 5;
   }
   struct Mix {
     int r, g, b;
   };
   Mix m{};
-  switch (colourScheme) {
+  switch (state_.colourScheme) {
     case 0:
       m = {full, v1, v2};
       break;
@@ -202,22 +213,22 @@ void SaverShow::rampTextColour() {
       m = {full, full, v1};
       break;
   }
-  colourRed = m.r;
-  colourGreen = m.g;
-  colourBlue = m.b;
+  state_.colourRed = m.r;
+  state_.colourGreen = m.g;
+  state_.colourBlue = m.b;
 }
 
 std::size_t SaverShow::drawnBytesLimit() const {
   // A font size of 0 or less puts every character in one place: no cells to count.
-  if (lineHeight <= 0) return kAlwaysDrawnBytes;
-  const std::int64_t h = lineHeight;
+  if (state_.lineHeight <= 0) return kAlwaysDrawnBytes;
+  const std::int64_t h = state_.lineHeight;
   // No window is a million cells wide; the bound keeps the product in range.
   const auto cells = [h](std::int64_t extent, std::int64_t per) {
     return std::clamp<std::int64_t>(per * extent / h, 0, 1 << 20) + 1;
   };
   // Every line starts with one whole character, however narrow the window.
-  const std::int64_t across = std::max<std::int64_t>(cells(clientWidth, 2), 2);
-  const std::int64_t lines = cells(clientHeight, 1);
+  const std::int64_t across = std::max<std::int64_t>(cells(state_.clientWidth, 2), 2);
+  const std::int64_t lines = cells(state_.clientHeight, 1);
   return std::max(std::size_t(across * lines), kAlwaysDrawnBytes);
 }
 
@@ -225,21 +236,21 @@ void SaverShow::drawCurrentSaying(DrawingSurface& dc) { drawCurrentSaying(dc, dr
 
 void SaverShow::drawCurrentSaying(DrawingSurface& dc, std::size_t limit) {
   rampTextColour();
-  const Colour face = rgb(colourRed, colourGreen, colourBlue);
-  const Colour shadow = rgb(colourRed / 2, colourGreen / 2, colourBlue / 2);
-  const std::int64_t lift = step / 2;
-  const std::int64_t h = lineHeight;
-  const std::int64_t offset = shadowOffset;
-  const std::int64_t width = clientWidth;
-  const std::int64_t height = clientHeight;
-  const std::string_view text = drawnPart(currentSaying.text, limit);
+  const Colour face = rgb(state_.colourRed, state_.colourGreen, state_.colourBlue);
+  const Colour shadow = rgb(state_.colourRed / 2, state_.colourGreen / 2, state_.colourBlue / 2);
+  const std::int64_t lift = state_.step / 2;
+  const std::int64_t h = state_.lineHeight;
+  const std::int64_t offset = state_.shadowOffset;
+  const std::int64_t width = state_.clientWidth;
+  const std::int64_t height = state_.clientHeight;
+  const std::string_view text = drawnPart(state_.currentSaying.text, limit);
   const std::size_t lt = text.size();
   auto output = [&dc](std::int64_t x, std::int64_t y, std::string_view bytes) {
     dc.textOut(farClamped(x), farClamped(y), bytes);
   };
 
-  std::int64_t y = baseY;
-  lineX = startX;
+  std::int64_t y = state_.baseY;
+  state_.lineX = state_.startX;
   std::int64_t column = 0;
   std::size_t byteIndex = 0;
   while (byteIndex < lt) {
@@ -247,7 +258,7 @@ void SaverShow::drawCurrentSaying(DrawingSurface& dc, std::size_t limit) {
       const std::string_view here = text.substr(byteIndex, 2);
       // A comma or full stop stays at the end of its line, beyond the limit.
       if (here != "\x81\x41" && here != "\x81\x42") {
-        lineX = 0;
+        state_.lineX = 0;
         y = farClamped(y + h);
         column = 0;
         if (y + h > height) y = 0;
@@ -256,15 +267,15 @@ void SaverShow::drawCurrentSaying(DrawingSurface& dc, std::size_t limit) {
     const std::size_t n =
         isLeadByte(static_cast<unsigned char>(text[byteIndex])) && byteIndex + 1 < lt ? 2 : 1;
     const std::string_view ch = text.substr(byteIndex, n);
-    const std::int64_t cx = lineX + h * column / 2;
+    const std::int64_t cx = state_.lineX + h * column / 2;
     dc.setTextColor(shadow);
-    if (reliefMode) {
+    if (state_.reliefMode) {
       output(cx + offset - lift + 5, y + offset - lift, ch);
     } else {
       output(cx + offset, y + offset, ch);
     }
     dc.setTextColor(face);
-    if (reliefMode) {
+    if (state_.reliefMode) {
       output(cx - lift + 5, y - lift, ch);
     } else {
       output(cx, y, ch);
@@ -278,17 +289,17 @@ void SaverShow::drawCurrentSaying(DrawingSurface& dc, std::size_t limit) {
   } else {
     y = farClamped(y + 3 * h / 2);
   }
-  lineY = int(y);
-  const std::int64_t px = startX + h;
-  const std::string_view person = drawnPart(currentSaying.person, limit);
+  state_.lineY = int(y);
+  const std::int64_t px = state_.startX + h;
+  const std::string_view person = drawnPart(state_.currentSaying.person, limit);
   dc.setTextColor(shadow);
-  if (reliefMode) {
+  if (state_.reliefMode) {
     output(px + offset - lift, y + offset - lift, person);
   } else {
     output(px + offset, y + offset, person);
   }
   dc.setTextColor(face);
-  if (reliefMode) {
+  if (state_.reliefMode) {
     output(px - lift, y - lift, person);
   } else {
     output(px, y, person);

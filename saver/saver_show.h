@@ -16,47 +16,8 @@
 
 namespace tolvani {
 
-class SaverShow {
- public:
-  // saverSettings are the values readSaverSettings gives.
-  SaverShow(const Settings& saverSettings, const SayingTables& tables, RandomSource& random);
-
-  // What the window's creation provides: the font, the user's sayings, the client size.
-  void setDisplayFont(const std::optional<DisplayFont>& font);
-  // The saver's loader: reads the file at refPath; original mode goes off when it yields no
-  // complete pair. Returns whether the file could be opened.
-  bool loadUserSayings();
-  void setClientSize(int width, int height);
-
-  // One tick of timer 1 on a fresh surface of the client area.
-  void onTimer(DrawingSurface& dc);
-  // How many ticks from the next one on would only count: the idle steps of the current
-  // saying, which draw nothing and change nothing but step. A timer may sleep through them
-  // and count them at once (countIdleTicks) before the tick that draws again.
-  int idleTicksAhead() const;
-  void countIdleTicks(int ticks) { step += ticks; }
-
-  // The steps of a tick, open for tests.
-  void writingTick(DrawingSurface& dc);
-  void startNewSaying();
-  void startErase();
-  void chooseNextSaying();
-  void pickBuiltInSaying(int table);
-  void pickUserSaying();
-  void rampTextColour();
-  // One pass draws at most drawnBytesLimit bytes of the text and of the person; the block
-  // width still counts every byte.
-  void drawCurrentSaying(DrawingSurface& dc);
-  // The same with a limit of the caller's.
-  void drawCurrentSaying(DrawingSurface& dc, std::size_t limit);
-  // What the client area holds, its half-line-height cells across times its lines with room
-  // to spare for partial cells and lines and the punctuation kept at a line's end, but never
-  // less than 4096 bytes: no saying of a sensible length is cut, and a hostile file's line
-  // of millions of bytes is still bounded.
-  std::size_t drawnBytesLimit() const;
-  // The vertical range in which sayings start.
-  int verticalRange() const;
-
+// Everything the show keeps from one tick to the next, grouped by what it serves.
+struct ShowState {
   // Saying cycle.
   CycleStage stage = CycleStage::Writing;
   int step = 10;
@@ -99,8 +60,58 @@ class SaverShow {
 
   int clientWidth = 0;
   int clientHeight = 0;
+};
+
+// The state in which a show with these settings (the values readSaverSettings gives) starts.
+ShowState initialShowState(const Settings& saverSettings);
+
+class SaverShow {
+ public:
+  // saverSettings are the values readSaverSettings gives.
+  SaverShow(const Settings& saverSettings, const SayingTables& tables, RandomSource& random);
+  // A show that goes on from the given state, as from the middle of a cycle.
+  SaverShow(const ShowState& state, const SayingTables& tables, RandomSource& random);
+
+  const ShowState& state() const { return state_; }
+
+  // What the window's creation provides: the font, the user's sayings, the client size.
+  void setDisplayFont(const std::optional<DisplayFont>& font);
+  // The saver's loader: reads the file at refPath; original mode goes off when it yields no
+  // complete pair. Returns whether the file could be opened.
+  bool loadUserSayings();
+  void setClientSize(int width, int height);
+
+  // One tick of timer 1 on a fresh surface of the client area.
+  void onTimer(DrawingSurface& dc);
+  // How many ticks from the next one on would only count: the idle steps of the current
+  // saying, which draw nothing and change nothing but step. A timer may sleep through them
+  // and count them at once (countIdleTicks) before the tick that draws again.
+  int idleTicksAhead() const;
+  void countIdleTicks(int ticks) { state_.step += ticks; }
+
+  // The steps of a tick, open for tests.
+  void writingTick(DrawingSurface& dc);
+  void startNewSaying();
+  void startErase();
+  void chooseNextSaying();
+  void pickBuiltInSaying(int table);
+  void pickUserSaying();
+  void rampTextColour();
+  // One pass draws at most drawnBytesLimit bytes of the text and of the person; the block
+  // width still counts every byte.
+  void drawCurrentSaying(DrawingSurface& dc);
+  // The same with a limit of the caller's.
+  void drawCurrentSaying(DrawingSurface& dc, std::size_t limit);
+  // What the client area holds, its half-line-height cells across times its lines with room
+  // to spare for partial cells and lines and the punctuation kept at a line's end, but never
+  // less than 4096 bytes: no saying of a sensible length is cut, and a hostile file's line
+  // of millions of bytes is still bounded.
+  std::size_t drawnBytesLimit() const;
+  // The vertical range in which sayings start.
+  int verticalRange() const;
 
  private:
+  ShowState state_;
   const SayingTables& tables_;
   RandomSource& random_;
 };

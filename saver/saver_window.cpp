@@ -59,13 +59,8 @@ class CoverWindow : public QWidget {
   }
 
  protected:
-  void keyPressEvent(QKeyEvent*) override { saver_->requestClose(); }
-  void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton ||
-        event->button() == Qt::MiddleButton) {
-      saver_->requestClose();
-    }
-  }
+  void keyPressEvent(QKeyEvent*) override { saver_->onKey(); }
+  void mousePressEvent(QMouseEvent* event) override { saver_->onButton(event->button()); }
   void mouseMoveEvent(QMouseEvent* event) override {
     saver_->onMouseMove(saver_->devicePoint(saver_->mapFromGlobal(event->globalPosition())));
   }
@@ -116,18 +111,20 @@ class LockMessageBox : public QMessageBox {
 }  // namespace
 
 SaverWindow::SaverWindow(const SettingsStore& store, const SayingTables& tables,
-                         PasswordServices& passwords)
-    : SaverWindow(store, readSaverSettings(store), tables, passwords) {}
+                         PasswordServices& passwords, SaverWindowHooks hooks)
+    : SaverWindow(store, readSaverSettings(store), tables, passwords, std::move(hooks)) {}
 
 SaverWindow::SaverWindow(const SettingsStore& store, const Settings& saverSettings,
-                         const SayingTables& tables, PasswordServices& passwords)
+                         const SayingTables& tables, PasswordServices& passwords,
+                         SaverWindowHooks hooks)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::X11BypassWindowManagerHint),
       store_(store),
+      hooks_(std::move(hooks)),
+      timerPeriod_(saverSettings.speed),
       random_(std::uint32_t(std::time(nullptr))),
       show_(saverSettings, tables, random_),
       passwords_(passwords) {
-  timerPeriod = saverSettings.speed;
   setWindowTitle(QStringLiteral(" "));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
@@ -135,15 +132,19 @@ SaverWindow::SaverWindow(const SettingsStore& store, const Settings& saverSettin
   setCursor(Qt::BlankCursor);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
-  messageBox = [this](const QString& text, const QString& caption) {
-    LockMessageBox box(text, caption, this);
-    box.exec();
-  };
-  setCursorPos = [this](QPoint p) {
-    QCursor::setPos(mapToGlobal((QPointF(p) / devicePixelRatio()).toPoint()));
-  };
+  if (!hooks_.messageBox) {
+    hooks_.messageBox = [this](const QString& text, const QString& caption) {
+      LockMessageBox box(text, caption, this);
+      box.exec();
+    };
+  }
+  if (!hooks_.setCursorPos) {
+    hooks_.setCursorPos = [this](QPoint p) {
+      QCursor::setPos(mapToGlobal((QPointF(p) / devicePixelRatio()).toPoint()));
+    };
+  }
   // Wayland tells no client where the pointer is outside its own windows.
-  pointerPosition = [this] { return x11PointerInWindow(this); };
+  if (!hooks_.pointerPosition) hooks_.pointerPosition = [this] { return x11PointerInWindow(this); };
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { onActivateApp(state == Qt::ApplicationActive); });
 }
@@ -171,9 +172,9 @@ bool SaverWindow::create() {
   new X11StayOnTop(this);
   // No motion comes when the window appears: the pointer's place now is the first position,
   // so the user's first real move already ends the saver.
-  if (const auto p = pointerPosition()) firstMousePos = *p;
+  if (const auto p = hooks_.pointerPosition()) policy_.pointerAtShow(*p);
   if (passwords_.passwordInUse()) {
-    lock_ = new InputLock(this, lockWaitLimit);
+    lock_ = new InputLock(this, hooks_.lockWaitLimit);
     connect(lock_, &InputLock::failed, this, &SaverWindow::lockFailed);
     connect(lock_, &InputLock::locked, this, &SaverWindow::locked);
     guard_ = new CoverGuard(this, covers_, lock_, [this](QScreen* on) {
@@ -205,7 +206,7 @@ void SaverWindow::onCreate(const QRect& geometry) {
   // The picture has the screen's device pixels, so that nothing scales it on the way out.
   const qreal ratio = devicePixelRatio();
   const QSize size(qRound(geometry.width() * ratio), qRound(geometry.height() * ratio));
-  presenter_->begin(store_, size, timerPeriodFor(timerPeriod));
+  presenter_->begin(store_, size, timerPeriodFor(timerPeriod_));
 }
 
 const QImage& SaverWindow::image() const {
@@ -244,22 +245,19 @@ void SaverWindow::paintEvent(QPaintEvent* event) {
   }
 }
 
-void SaverWindow::requestClose() {
+void SaverWindow::requestClose(ExitPolicy::Request request) {
+  if (!request) return;
   ++closeRequests_;
-  // A request made while the password is being verified is dropped even when it is handled
-  // only after the prompt has gone (posted in its last moments, or by its going): otherwise a
-  // wrong password would bring the prompt straight back.
-  const bool duringVerification = verifyingPassword;
   QMetaObject::invokeMethod(
       this,
-      [this, duringVerification] {
-        if (!duringVerification) onClose();
+      [this, r = *request] {
+        if (policy_.goesOn(r)) onClose();
       },
       Qt::QueuedConnection);
 }
 
 void SaverWindow::onClose() {
-  if (destroyed_ || verifyingPassword) return;
+  if (destroyed_ || !policy_.goesOn(CloseRequest{})) return;
   if (verifyPassword()) destroyWindow();
 }
 
@@ -267,7 +265,7 @@ bool SaverWindow::verifyPassword() {
   if (!passwords_.passwordInUse()) return true;
   // There is no "service missing" that lets the window close: a missing check is a failed
   // check, and a lock opens only for the right password.
-  verifyingPassword = true;
+  policy_.setVerifying(true);
   const Verification result = passwords_.verifyScreenSavePassword(this);
   if (lock_) {
     // The keys come back to the saver, and the grabs are made sure of after the prompt's
@@ -277,9 +275,9 @@ bool SaverWindow::verifyPassword() {
   }
   // A check that could not be made keeps the saver running: a lock opens only for the right
   // password. Still verifying while the message is up, so its activation closes nothing.
-  if (result == Verification::Failed) messageBox(kNoRoutineText, kErrorCaption);
-  verifyingPassword = false;
-  setCursorPos(firstMousePos);
+  if (result == Verification::Failed) hooks_.messageBox(kNoRoutineText, kErrorCaption);
+  policy_.setVerifying(false);
+  hooks_.setCursorPos(policy_.firstPosition());
   return result == Verification::Accepted;
 }
 
@@ -294,52 +292,37 @@ void SaverWindow::destroyWindow() {
   emit windowDestroyed();
 }
 
-void SaverWindow::onMouseMove(QPoint point) {
-  if (firstMousePos == QPoint(-1, -1)) {
-    firstMousePos = point;
-    return;
-  }
-  if (point != firstMousePos) requestClose();
-}
+void SaverWindow::onMouseMove(QPoint point) { requestClose(policy_.onMouseMove(point)); }
 
 void SaverWindow::onActivate(bool active) {
   if (active) {
-    beenActive_ = true;
-  } else if (beenActive_) {
-    requestClose();
+    policy_.onActivated();
+  } else {
+    requestClose(policy_.onDeactivated(ActivationTarget::Elsewhere));
   }
 }
 
 void SaverWindow::onActivateApp(bool active) {
   if (active) {
-    beenActive_ = true;
-  } else if (beenActive_ && !verifyingPassword) {
-    requestClose();
+    policy_.onActivated();
+  } else {
+    requestClose(policy_.onAppDeactivated());
   }
 }
+
+void SaverWindow::onKey() { requestClose(policy_.onKey()); }
+
+void SaverWindow::onButton(Qt::MouseButton button) { requestClose(policy_.onButton(button)); }
 
 bool SaverWindow::isOwnWindow(const QWidget* w) const {
   return w && (w == this || std::find(covers_.begin(), covers_.end(), w) != covers_.end());
 }
 
-void SaverWindow::keyPressEvent(QKeyEvent*) { requestClose(); }
+void SaverWindow::keyPressEvent(QKeyEvent*) { onKey(); }
 
-void SaverWindow::mousePressEvent(QMouseEvent* event) {
-  switch (event->button()) {
-    case Qt::LeftButton:
-    case Qt::RightButton:
-    case Qt::MiddleButton:
-      requestClose();
-      break;
-    default:
-      break;
-  }
-}
+void SaverWindow::mousePressEvent(QMouseEvent* event) { onButton(event->button()); }
 
-void SaverWindow::onPointerEnter(QPoint point) {
-  // Wayland tells where the pointer is only when it enters a window.
-  if (firstMousePos == QPoint(-1, -1)) firstMousePos = point;
-}
+void SaverWindow::onPointerEnter(QPoint point) { policy_.onPointerEnter(point); }
 
 void SaverWindow::enterEvent(QEnterEvent* event) {
   onPointerEnter(devicePoint(event->position()));
@@ -354,12 +337,12 @@ void SaverWindow::mouseMoveEvent(QMouseEvent* event) {
 
 void SaverWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && isVisible()) {
-    // With a window on every output, the focus moving to one of the saver's own covers is no
-    // loss of activation.
     if (isActiveWindow()) {
-      onActivate(true);
-    } else if (!isOwnWindow(QApplication::activeWindow())) {
-      onActivate(false);
+      policy_.onActivated();
+    } else {
+      requestClose(policy_.onDeactivated(isOwnWindow(QApplication::activeWindow())
+                                             ? ActivationTarget::OwnWindow
+                                             : ActivationTarget::Elsewhere));
     }
   }
   QWidget::changeEvent(event);

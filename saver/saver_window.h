@@ -15,6 +15,7 @@
 #include "platform/crt_random.h"
 #include "platform/image_surface.h"
 #include "platform/password_services.h"
+#include "saver/exit_policy.h"
 #include "saver/saver_show.h"
 #include "saver/show_presenter.h"
 
@@ -24,12 +25,27 @@ class CoverGuard;
 class InputLock;
 class ShowChild;
 
+// The window's ways to the platform. Each one left empty does the platform's own thing;
+// tests give their own.
+struct SaverWindowHooks {
+  // Shows a message box owned by the window.
+  std::function<void(const QString& text, const QString& caption)> messageBox;
+  // Moves the cursor to a point of the window, in its device pixels.
+  std::function<void(QPoint)> setCursorPos;
+  // Where the pointer stands in the window's device pixels when it is shown, or nothing
+  // where the platform cannot say (Wayland).
+  std::function<std::optional<QPoint>()> pointerPosition;
+  // How long the lock may take to get the keyboard and the pointer.
+  std::chrono::milliseconds lockWaitLimit{5000};
+};
+
 class SaverWindow : public QWidget {
   Q_OBJECT
 
  public:
   // Reads the saver's settings from the store and seeds the generator with the time.
-  SaverWindow(const SettingsStore& store, const SayingTables& tables, PasswordServices& passwords);
+  SaverWindow(const SettingsStore& store, const SayingTables& tables, PasswordServices& passwords,
+              SaverWindowHooks hooks = {});
   ~SaverWindow() override;
 
   // Creates the window over the primary screen and starts the show; false when there is no
@@ -37,8 +53,7 @@ class SaverWindow : public QWidget {
   // pointer: lockFailed comes when they cannot be had within lockWaitLimit.
   bool create();
 
-  // Close requests are posted and handled later by onClose, as a posted close message was.
-  void requestClose();
+  // A close from outside, or one of the saver's own windows: a close request made now.
   void onClose();
   bool verifyPassword();
   void onMouseMove(QPoint point);
@@ -47,29 +62,20 @@ class SaverWindow : public QWidget {
   void onPointerEnter(QPoint point);
   void onActivate(bool active);
   void onActivateApp(bool active);
+  void onKey();
+  void onButton(Qt::MouseButton button);
   // Whether w is the saver window or one of its covers.
   bool isOwnWindow(const QWidget* w) const;
   // A point of the window in the device pixels that the show and the first position use.
   QPoint devicePoint(QPointF logical) const;
 
-  bool verifyingPassword = false;
-  QPoint firstMousePos{-1, -1};
-  int timerPeriod = 100;
-  std::chrono::milliseconds lockWaitLimit{5000};
+  bool verifyingPassword() const { return policy_.verifying(); }
+  QPoint firstMousePos() const { return policy_.firstPosition(); }
 
-  SaverShow& saverShow() { return show_; }
-  CrtRandom& random() { return random_; }
+  const SaverShow& saverShow() const { return show_; }
   const QImage& image() const;
   int closeRequests() const { return closeRequests_; }
   bool isDestroyed() const { return destroyed_; }
-
-  // Shows a message box owned by the window; replaceable so tests see the text.
-  std::function<void(const QString& text, const QString& caption)> messageBox;
-  // Moves the cursor to a point of the window; replaceable for tests.
-  std::function<void(QPoint)> setCursorPos;
-  // Where the pointer stands in the window's device pixels when it is shown, or nothing
-  // where the platform cannot say (Wayland); replaceable for tests.
-  std::function<std::optional<QPoint>()> pointerPosition;
 
  signals:
   // The window has been destroyed after an accepted close: the run is over.
@@ -92,15 +98,20 @@ class SaverWindow : public QWidget {
 
  private:
   SaverWindow(const SettingsStore& store, const Settings& saverSettings, const SayingTables& tables,
-              PasswordServices& passwords);
+              PasswordServices& passwords, SaverWindowHooks hooks);
   void onCreate(const QRect& geometry);
+  // Posts the request; onClose handles it later, unless it is to be dropped by then.
+  void requestClose(ExitPolicy::Request request);
   void destroyWindow();
   int dpi() const;
 
   const SettingsStore& store_;
+  SaverWindowHooks hooks_;
+  const int timerPeriod_;
   CrtRandom random_;
   SaverShow show_;
   PasswordServices& passwords_;
+  ExitPolicy policy_;
   // Past Qt's backing store where a writer reaches the window (X11, Wayland).
   ShowPresenter* presenter_ = nullptr;
   std::vector<QWidget*> covers_;
@@ -110,9 +121,6 @@ class SaverWindow : public QWidget {
   int closeRequests_ = 0;
   bool destroyed_ = false;
   bool focusTaken_ = false;
-  // A loss of activation counts only after the saver was once active: some window managers
-  // and XWayland never activate it.
-  bool beenActive_ = false;
 };
 
 }  // namespace tolvani

@@ -26,13 +26,21 @@
 namespace tolvani {
 namespace {
 
+// The control of each setting that the user changes in the dialog itself. The font's four
+// values and the sayings file's path have none: their own choosers change them.
+struct BoundControl {
+  const char* key;
+  int id;
+};
+constexpr BoundControl kBoundControls[] = {
+    {"number", res::kCountField},    {"speed", res::kSpeedSlider},
+    {"serious", res::kSeriousCheck}, {"original", res::kOriginalCheck},
+    {"relief", res::kReliefCheck},   {"emode", res::kEffectList},
+};
+
 constexpr const SettingEntry& kSpeed = settingEntry("speed");
 constexpr const SettingEntry& kCount = settingEntry("number");
 constexpr const SettingEntry& kEffect = settingEntry("emode");
-constexpr int kMinSpeed = kSpeed.low;
-constexpr int kMaxSpeed = kSpeed.high;
-constexpr int kMinCount = kCount.low;
-constexpr int kMaxCount = kCount.high;
 
 }  // namespace
 
@@ -40,12 +48,6 @@ QUrl homePageUrl() { return QUrl(QStringLiteral(TOLVANI_HOME_PAGE)); }
 
 SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
   buildFromTemplate(this, res::kSettingsTemplate);
-  effectCombo_ = control<QComboBox>(this, res::kEffectList);
-  countField_ = control<QLineEdit>(this, res::kCountField);
-  speedSlider_ = control<QSlider>(this, res::kSpeedSlider);
-  seriousBox_ = control<QCheckBox>(this, res::kSeriousCheck);
-  originalBox_ = control<QCheckBox>(this, res::kOriginalCheck);
-  reliefBox_ = control<QCheckBox>(this, res::kReliefCheck);
 
   auto button = [this](int id) { return control<QPushButton>(this, id); };
   connect(button(res::kIdOk), &QPushButton::clicked, this, &SettingsDialog::accept);
@@ -58,41 +60,37 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
   connect(button(res::kAboutCommand), &QPushButton::clicked, this,
           [this] { routeCommand(res::kAboutCommand); });
 
-  // Every movement by the user (drag, click beside the thumb, keys, wheel) is an action;
-  // setting the position from the program is not, so chosenSpeed stays 0 until the user moves.
-  connect(speedSlider_, &QSlider::actionTriggered, this, &SettingsDialog::onSpeedSliderMoved);
-  connect(speedSlider_, &QSlider::sliderReleased, this, &SettingsDialog::onSpeedSliderMoved);
-  connect(effectCombo_, &QComboBox::activated, this, &SettingsDialog::onEffectSelected);
+  for (const BoundControl& bound : kBoundControls) {
+    const SettingEntry& entry = settingEntry(bound.key);
+    QWidget* widget = controlById(this, bound.id);
+    bindings_.push_back({&entry, widget});
+    if (auto* slider = qobject_cast<QSlider*>(widget)) {
+      // Every movement by the user (drag, click beside the thumb, keys, wheel) is an action;
+      // setting the position from the program is not, so the value counts as chosen only
+      // once the user moves it.
+      auto moved = [this, slider, &entry] {
+        values_.*entry.number = slider->sliderPosition();
+        chosen_.insert(&entry);
+      };
+      connect(slider, &QSlider::actionTriggered, this, moved);
+      connect(slider, &QSlider::sliderReleased, this, moved);
+    } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
+      connect(list, &QComboBox::activated, this,
+              [this, list, &entry] { values_.*entry.number = entry.low + list->currentIndex(); });
+    }
+  }
 }
 
 void SettingsDialog::setValues(const Settings& v) {
-  sayingsPerScreen_ = v.number;
-  initialSpeed_ = v.speed;
-  fontSize_ = v.fontsize;
-  fontName_ = v.fontname;
-  refPath_ = v.ref;
-  fontWeight_ = v.bold;
-  fontItalic_ = v.italic;
-  seriousMode_ = v.serious;
-  originalMode_ = v.original;
-  reliefMode_ = v.relief;
-  eraseEffect_ = v.emode;
-  chosenSpeed_ = 0;
+  values_ = v;
+  chosen_.clear();
 }
 
 Settings SettingsDialog::values() const {
-  Settings v;
-  v.number = sayingsPerScreen_;
-  v.speed = chosenSpeed_;
-  v.fontsize = fontSize_;
-  v.fontname = fontName_;
-  v.ref = refPath_;
-  v.bold = fontWeight_;
-  v.italic = fontItalic_;
-  v.serious = seriousMode_;
-  v.original = originalMode_;
-  v.relief = reliefMode_;
-  v.emode = eraseEffect_;
+  Settings v = values_;
+  for (const SettingEntry& entry : kSettingTable) {
+    if (entry.writtenOnlyWhenChosen && !chosen_.count(&entry)) v.*entry.number = 0;
+  }
   return v;
 }
 
@@ -105,68 +103,84 @@ void SettingsDialog::showEvent(QShowEvent* event) {
 }
 
 void SettingsDialog::initDialog() {
-  // A stored number outside the range is shown as it is; OK refuses it until corrected.
-  setFieldText(countField_, QString::number(sayingsPerScreen_));
-  seriousBox_->setChecked(seriousMode_ != 0);
-  originalBox_->setChecked(originalMode_ != 0);
-  reliefBox_->setChecked(reliefMode_ != 0);
+  control<UpDownControl>(this, res::kCountSpin)->setRange(kCount.low, kCount.high);
 
-  control<UpDownControl>(this, res::kCountSpin)->setRange(kMinCount, kMaxCount);
+  auto* speed = control<QSlider>(this, res::kSpeedSlider);
+  speed->setTickInterval(30);
+  speed->setSingleStep(15);
+  // A fifth of the range, as a slider's page is by default.
+  speed->setPageStep((kSpeed.high - kSpeed.low) / 5);
 
-  speedSlider_->setRange(kMinSpeed, kMaxSpeed);
-  speedSlider_->setValue(initialSpeed_);  // a stored value outside shows the nearest end
-  speedSlider_->setTickInterval(30);
-  speedSlider_->setSingleStep(15);
-  // The old control's default page: a fifth of the range.
-  speedSlider_->setPageStep((kMaxSpeed - kMinSpeed) / 5);
-
-  effectCombo_->clear();
-  for (const char* name : kEraseEffectTexts) effectCombo_->addItem(QString::fromUtf8(name));
+  auto* effects = control<QComboBox>(this, res::kEffectList);
+  effects->clear();
+  for (const char* name : kEraseEffectTexts) effects->addItem(QString::fromUtf8(name));
   static_assert(kEffect.high - kEffect.low + 1 == int(kEraseEffectTexts.size()));
-  const bool known = eraseEffect_ >= kEffect.low && eraseEffect_ <= kEffect.high;
-  effectCombo_->setCurrentIndex(known ? eraseEffect_ : -1);
+
+  for (const Binding& b : bindings_) showValue(b);
 
   control<QPushButton>(this, res::kIdOk)->setFocus(Qt::OtherFocusReason);
 }
 
+void SettingsDialog::showValue(const Binding& b) {
+  const SettingEntry& entry = *b.entry;
+  const int value = values_.*entry.number;
+  if (auto* field = qobject_cast<QLineEdit*>(b.control)) {
+    // A stored number outside the range is shown as it is; OK refuses it until corrected.
+    setFieldText(field, QString::number(value));
+  } else if (auto* box = qobject_cast<QCheckBox*>(b.control)) {
+    box->setChecked(value != 0);
+  } else if (auto* slider = qobject_cast<QSlider*>(b.control)) {
+    slider->setRange(entry.low, entry.high);
+    slider->setValue(value);  // a stored value outside shows the nearest end
+  } else if (auto* list = qobject_cast<QComboBox*>(b.control)) {
+    const bool known = value >= entry.low && value <= entry.high;
+    list->setCurrentIndex(known ? value - entry.low : -1);
+  }
+}
+
+void SettingsDialog::takeValue(const Binding& b, FieldTaker& take) {
+  const SettingEntry& entry = *b.entry;
+  if (auto* field = qobject_cast<QLineEdit*>(b.control)) {
+    take.number(field, entry.low, entry.high, values_.*entry.number);
+  } else if (auto* box = qobject_cast<QCheckBox*>(b.control)) {
+    values_.*entry.number = box->isChecked() ? 1 : 0;
+  }
+  // The slider and the list give their values as the user moves or picks.
+}
+
 void SettingsDialog::accept() {
   FieldTaker take(this);
-  take.number(countField_, kMinCount, kMaxCount, sayingsPerScreen_);
-  if (take.failed()) return;
-  seriousMode_ = seriousBox_->isChecked() ? 1 : 0;
-  originalMode_ = originalBox_->isChecked() ? 1 : 0;
-  reliefMode_ = reliefBox_->isChecked() ? 1 : 0;
+  for (const Binding& b : bindings_) {
+    takeValue(b, take);
+    if (take.failed()) return;
+  }
   QDialog::accept();
 }
 
-void SettingsDialog::onSpeedSliderMoved() { chosenSpeed_ = speedSlider_->sliderPosition(); }
-
-void SettingsDialog::onEffectSelected() { eraseEffect_ = effectCombo_->currentIndex(); }
-
 void SettingsDialog::onFontButton() {
   const int dpiY = logicalDpiY();
-  const FontChoice stored{fontName_, fontSize_, fontWeight_, fontItalic_};
+  const FontChoice stored{values_.fontname, values_.fontsize, values_.bold, values_.italic};
   FontChooserDialog chooser(initialChooserFont(stored, dpiY), dpiY, this);
   if (chooser.exec() != QDialog::Accepted) return;
   const FontChoice choice = fontChoiceOf(chooser.chosen());
-  fontSize_ = choice.size;
-  fontName_ = choice.name;
-  fontItalic_ = choice.italic;
-  fontWeight_ = choice.weight;
+  values_.fontsize = choice.size;
+  values_.fontname = choice.name;
+  values_.italic = choice.italic;
+  values_.bold = choice.weight;
 }
 
 void SettingsDialog::onEditSayings() {
-  SayingsEditorDialog editor(refPath_, this);
+  SayingsEditorDialog editor(values_.ref, this);
   if (editor.exec() != QDialog::Accepted) return;
   QString error;
   // The path is taken over only when the list is where it says; otherwise the user is told
   // and the setting keeps pointing at the file that still holds the old sayings.
   if (editor.saveList(&error)) {
-    refPath_ = editor.filePath();
+    values_.ref = editor.filePath();
   } else {
     showMessage(
         this,
-        error + QStringLiteral(u"\nトルヴァニファイルの場所は「%1」のままです。").arg(refPath_));
+        error + QStringLiteral(u"\nトルヴァニファイルの場所は「%1」のままです。").arg(values_.ref));
   }
 }
 
@@ -186,7 +200,7 @@ bool runSettingsDialog(SettingsStore& store, CommandTarget* commands) {
   dialog.setValues(readDialogSettings(store));
   if (dialog.exec() != QDialog::Accepted) return false;
   const Settings values = dialog.values();
-  writeDialogSettings(store, values, values.speed >= kMinSpeed && values.speed <= kMaxSpeed);
+  writeDialogSettings(store, values, values.speed >= kSpeed.low && values.speed <= kSpeed.high);
   store.sync();
   return true;
 }

@@ -4,15 +4,15 @@
 #include <QDialog>
 #include <QString>
 #include <QUrl>
+#include <set>
+#include <vector>
 
 #include "settings/settings.h"
 
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QSlider;
-
 namespace tolvani {
+
+class FieldTaker;
+struct SettingEntry;
 
 // Receives the commands that a dialog does not handle itself, which go on to the
 // application object. The version button sends res::kAboutCommand (57664).
@@ -34,7 +34,8 @@ class SettingsDialog : public QDialog {
 
   // Before the dialog is shown: the values read when it opens. The slider counts as not moved.
   void setValues(const Settings& values);
-  // After OK: the values to store; speed is the last slider position, 0 when it was not moved.
+  // After OK: the values to store; a value written only when chosen (speed, the slider's last
+  // position) is 0 when the user did not choose it.
   Settings values() const;
   void setCommandTarget(CommandTarget* target) { commands_ = target; }
 
@@ -45,33 +46,25 @@ class SettingsDialog : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // A setting of the table and the control of the dialog that shows it.
+  struct Binding {
+    const SettingEntry* entry;
+    QWidget* control;
+  };
+
   void initDialog();
-  void onSpeedSliderMoved();
+  void showValue(const Binding& binding);
+  void takeValue(const Binding& binding, FieldTaker& take);
   void onFontButton();
   void onEditSayings();
-  void onEffectSelected();
   void onHomePage();
   void routeCommand(int commandId);
 
-  QString refPath_;
-  int eraseEffect_ = 0;
-  int fontWeight_ = 400;
-  int fontItalic_ = 0;
-  QString fontName_;
-  int fontSize_ = 12;
-  int chosenSpeed_ = 0;
-  int sayingsPerScreen_ = 7;
-  int initialSpeed_ = 100;
-  int seriousMode_ = 0;
-  int originalMode_ = 0;
-  int reliefMode_ = 0;
-
-  QComboBox* effectCombo_;
-  QLineEdit* countField_;
-  QSlider* speedSlider_;
-  QCheckBox* seriousBox_;
-  QCheckBox* originalBox_;
-  QCheckBox* reliefBox_;
+  // The values read when the dialog opened, as the controls and choosers have changed them.
+  Settings values_;
+  std::vector<Binding> bindings_;
+  // The settings written only when the user chose them, that were chosen in this run.
+  std::set<const SettingEntry*> chosen_;
   CommandTarget* commands_ = nullptr;
   bool initialised_ = false;
 };

@@ -98,23 +98,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.relief = int(flags & 1);
   settings.original = 1;
   CrtRandom random(flags);
-  SaverShow show(settings, builtInSayings(), random);
-  show.setClientSize(width, height);
+  SaverShow created(settings, builtInSayings(), random);
+  created.setClientSize(width, height);
   DisplayFont font;
   font.lineHeight = lineHeight;
   font.shadowOffset = int((flags >> 8) & 0xF);
   // The font of that size, as the show builds it, when the surface is to draw it.
   font.font.height = lineHeight == INT32_MIN ? INT32_MAX : -lineHeight;
-  show.setDisplayFont(font);
-  show.userSayings.texts[0] = saying.text;
-  show.userSayings.persons[0] = saying.person;
-  show.userSayingCount = 1;
-  show.startNewSaying();
-  if (show.currentSaying != saying) std::abort();
-  show.startX = startX;
-  show.baseY = baseY;
-  show.step = step;
-  show.colourScheme = int((flags >> 12) & 0xFFFF) % 6;
+  created.setDisplayFont(font);
+  ShowState withSaying = created.state();
+  withSaying.userSayings.texts[0] = saying.text;
+  withSaying.userSayings.persons[0] = saying.person;
+  withSaying.userSayingCount = 1;
+  SaverShow started(withSaying, builtInSayings(), random);
+  started.startNewSaying();
+  if (started.state().currentSaying != saying) std::abort();
+  ShowState placed = started.state();
+  placed.startX = startX;
+  placed.baseY = baseY;
+  placed.step = step;
+  placed.colourScheme = int((flags >> 12) & 0xFFFF) % 6;
+  SaverShow show(placed, builtInSayings(), random);
 
   CountingSurface counter(width, height);
   show.drawCurrentSaying(counter);
@@ -135,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     image.fill(0);
     ImageSurface surface(image, 96);
     surface.setBkMode(BackgroundMode::Transparent);
-    surface.selectFont(&*show.displayFont);
+    surface.selectFont(&*show.state().displayFont);
     show.drawCurrentSaying(surface);
   }
   return 0;

@@ -265,12 +265,13 @@ class PamSaverTest : public ::testing::Test {
                              const SecretBuffer& password) { return child.check(password); });
     }
     ASSERT_TRUE(services->passwordInUse());
-    window = std::make_unique<SaverWindow>(store, builtInSayings(), *services);
-    window->messageBox = [this](const QString& text, const QString& caption) {
+    SaverWindowHooks hooks;
+    hooks.messageBox = [this](const QString& text, const QString& caption) {
       messages.push_back(caption + ":" + text);
     };
-    window->setCursorPos = [this](QPoint p) { cursor = p; };
-    window->pointerPosition = [] { return std::optional<QPoint>{}; };
+    hooks.setCursorPos = [this](QPoint p) { cursor = p; };
+    hooks.pointerPosition = [] { return std::optional<QPoint>{}; };
+    window = std::make_unique<SaverWindow>(store, builtInSayings(), *services, std::move(hooks));
     ASSERT_TRUE(window->create());
     move(120, 80);
   }
@@ -340,7 +341,7 @@ TEST_F(PamSaverTest, AWrongPasswordCancelEscapeAndSilenceKeepTheSaverRunning) {
     idle = 300ms;
     prompts = 0;
     start();
-    const int stepBefore = window->saverShow().step;
+    const int stepBefore = window->saverShow().state().step;
     QElapsedTimer clock;
     whenPromptShows([&](PasswordPrompt& p) {
       clock.start();
@@ -349,13 +350,13 @@ TEST_F(PamSaverTest, AWrongPasswordCancelEscapeAndSilenceKeepTheSaverRunning) {
     wake();
     EXPECT_EQ(prompts, 1);
     EXPECT_FALSE(window->isDestroyed());
-    EXPECT_FALSE(window->verifyingPassword);
+    EXPECT_FALSE(window->verifyingPassword());
     EXPECT_EQ(cursor, QPoint(120, 80));
     EXPECT_TRUE(messages.empty());
     if (std::string(c.name) == "no input") {
       EXPECT_GE(clock.elapsed(), 250);
       // The show went on behind the prompt.
-      EXPECT_NE(window->saverShow().step, stepBefore);
+      EXPECT_NE(window->saverShow().state().step, stepBefore);
     }
 
     // The saver runs on: the next key asks again, and the right password ends it.
@@ -390,11 +391,11 @@ TEST_F(PamSaverTest, InputRestartsTheIdleTime) {
 TEST_F(PamSaverTest, CloseRequestsDuringThePromptAreDropped) {
   start();
   whenPromptShows([this](PasswordPrompt& p) {
-    EXPECT_TRUE(window->verifyingPassword);
+    EXPECT_TRUE(window->verifyingPassword());
     const int before = window->closeRequests();
     window->onActivate(false);
     window->onActivateApp(false);
-    window->requestClose();
+    window->onKey();
     window->close();
     QApplication::processEvents();
     EXPECT_GT(window->closeRequests(), before);
@@ -435,7 +436,7 @@ TEST_F(PamSaverTest, APamErrorDuringTheCheckIsReportedAndKeepsTheSaver) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], QString::fromUtf8("ERROR:Password Verify Routineが取得できません"));
     EXPECT_EQ(cursor, QPoint(120, 80));
-    EXPECT_FALSE(window->verifyingPassword);
+    EXPECT_FALSE(window->verifyingPassword());
   }
 }
 
@@ -465,13 +466,13 @@ TEST_F(PamSaverTest, TheFailureDelayKeepsThePromptUpWhileTheShowGoesOn) {
   QElapsedTimer clock;
   whenPromptShows([&](PasswordPrompt& p) {
     type(p.field(), QStringLiteral("wrong"));
-    stepBefore = window->saverShow().step;
+    stepBefore = window->saverShow().state().step;
     clock.start();
     pressKey(p.field(), Qt::Key_Return);
   });
   wake();
   EXPECT_GE(clock.elapsed(), 100);
-  EXPECT_NE(window->saverShow().step, stepBefore);
+  EXPECT_NE(window->saverShow().state().step, stepBefore);
   EXPECT_FALSE(window->isDestroyed());
 }
 

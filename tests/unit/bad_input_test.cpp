@@ -146,7 +146,7 @@ TEST(BadSettings, EveryValueOfTheWrongTypeOrOutOfRangeReadsDefinedAndTheShowRuns
       EXPECT_GT(drawn, 0);
     }
     // No user file could be read, so original mode is off whatever it said.
-    EXPECT_FALSE(recorded.show.originalMode);
+    EXPECT_FALSE(recorded.show.state().originalMode);
     if (key == "fontsize" || key == "fontname" || key == "bold" || key == "italic") {
       Show drawnOnImage(store, 64, 48);
       runOnImage(drawnOnImage.show, 64, 48, 250);
@@ -208,8 +208,8 @@ TEST_F(SayingsPathTest, ARefThatIsNoReadableFileIsMissingForTheShowAndTheEditorS
     SaverShow show(s, builtInSayings(), random);
     show.setClientSize(160, 120);
     EXPECT_FALSE(show.loadUserSayings());
-    EXPECT_EQ(show.userSayingCount, 0);
-    EXPECT_FALSE(show.originalMode);
+    EXPECT_EQ(show.state().userSayingCount, 0);
+    EXPECT_FALSE(show.state().originalMode);
     EXPECT_GT(runRecorded(show, 160, 120, 100), 0);
 
     UserSayingList list;
@@ -274,13 +274,15 @@ TEST(OddBytes, TheReaderKeepsThemAndTheLayoutCountsEveryByte) {
     Settings s;
     s.relief = 0;
     CrtRandom random(1);
-    SaverShow show(s, builtInSayings(), random);
-    show.setClientSize(640, 480);
-    show.setDisplayFont(createDisplayFont(Settings{}, LogFont{}, 96));
-    show.currentSaying = {list.texts[0], list.persons[0]};
-    show.startX = 100;
-    show.baseY = 50;
-    show.step = 10;
+    SaverShow created(s, builtInSayings(), random);
+    created.setClientSize(640, 480);
+    created.setDisplayFont(createDisplayFont(Settings{}, LogFont{}, 96));
+    ShowState state = created.state();
+    state.currentSaying = {list.texts[0], list.persons[0]};
+    state.startX = 100;
+    state.baseY = 50;
+    state.step = 10;
+    SaverShow show(state, builtInSayings(), random);
     RecordingSurface dc;
     show.drawCurrentSaying(dc);
     const auto outs = dc.callsOf(Op::TextOut);
@@ -351,12 +353,12 @@ TEST_F(SayingsPathTest, AHundredMegabyteLineIsReadWholeCountedWholeAndDrawnInBou
   show.setClientSize(640, 480);
   show.setDisplayFont(createDisplayFont(Settings{}, LogFont{}, 96));
   ASSERT_TRUE(show.loadUserSayings());
-  ASSERT_EQ(show.userSayingCount, 1);
-  EXPECT_TRUE(show.originalMode);
-  const std::string& text = show.userSayings.texts[0];
+  ASSERT_EQ(show.state().userSayingCount, 1);
+  EXPECT_TRUE(show.state().originalMode);
+  const std::string& text = show.state().userSayings.texts[0];
   ASSERT_EQ(text.size(), kBytes);
   EXPECT_EQ(text.compare(kBytes - chunk.size(), chunk.size(), chunk), 0);
-  EXPECT_EQ(show.userSayings.persons[0].size(), kPersonBytes);
+  EXPECT_EQ(show.state().userSayings.persons[0].size(), kPersonBytes);
 
   RecordingSurface dc;
   for (int tick = 0; tick < 11; ++tick) {
@@ -367,8 +369,8 @@ TEST_F(SayingsPathTest, AHundredMegabyteLineIsReadWholeCountedWholeAndDrawnInBou
   // line height. A pass draws no more of the saying than 4096 bytes (more than the window's
   // 81 x 31 cells hold, so that no saying of a sensible length is cut), and as much of the
   // person, ending on a character.
-  EXPECT_EQ(show.lineChars, int(kBytes / 2));
-  EXPECT_EQ(show.startX, 8);
+  EXPECT_EQ(show.state().lineChars, int(kBytes / 2));
+  EXPECT_EQ(show.state().startX, 8);
   const auto outs = dc.callsOf(Op::TextOut);
   ASSERT_EQ(outs.size(), 2 * 2048u + 2);
   EXPECT_EQ(outs.back().text.size(), 4096u);
@@ -381,17 +383,19 @@ TEST(OddBytes, ABlockWiderThanThirtyTwoBitsStillStartsAtHalfALineHeight) {
   Settings font;
   font.fontsize = 1000;
   CrtRandom random(1);
-  SaverShow show(Settings{}, builtInSayings(), random);
-  show.setClientSize(640, 480);
-  show.setDisplayFont(createDisplayFont(font, LogFont{}, 96));
-  ASSERT_EQ(show.lineHeight, 1333);
-  show.userSayings.texts[0] = std::string(4'000'000, 'x');
-  show.userSayingCount = 1;
-  show.originalMode = true;
+  SaverShow created(Settings{}, builtInSayings(), random);
+  created.setClientSize(640, 480);
+  created.setDisplayFont(createDisplayFont(font, LogFont{}, 96));
+  ASSERT_EQ(created.state().lineHeight, 1333);
+  ShowState state = created.state();
+  state.userSayings.texts[0] = std::string(4'000'000, 'x');
+  state.userSayingCount = 1;
+  state.originalMode = true;
+  SaverShow show(state, builtInSayings(), random);
   show.startNewSaying();
-  EXPECT_EQ(show.lineChars, 2'000'000);
-  EXPECT_EQ(show.startX, 666);
-  EXPECT_EQ(show.baseY, 0);
+  EXPECT_EQ(show.state().lineChars, 2'000'000);
+  EXPECT_EQ(show.state().startX, 666);
+  EXPECT_EQ(show.state().baseY, 0);
 }
 
 TEST(ExtremeScreens, APreviewOfAHugeSizeLiesFarOutsideThePaneOrAtOnePixel) {
@@ -438,10 +442,10 @@ TEST(ExtremeScreens, EveryEraseRunsOnTinyAndFlatScreens) {
       ShapeCache shapes;
       for (int tick = 0; tick < 200; ++tick) {
         ImageSurface dc(image, 96, nullptr, &shapes);
-        const CycleStage before = show.stage;
+        const CycleStage before = show.state().stage;
         show.onTimer(dc);
         if (dc.invalidated() && dc.eraseRequested()) eraseBackground(dc, w, h);
-        erases += before == CycleStage::Erasing && show.stage == CycleStage::Writing;
+        erases += before == CycleStage::Erasing && show.state().stage == CycleStage::Writing;
       }
       EXPECT_GT(erases, 0);
     }

@@ -92,7 +92,7 @@ class PresentationTest : public ::testing::Test {
 
 TEST_F(PresentationTest, AWritingTickPresentsOnlyTheBoxOfItsSaying) {
   begin();
-  const SaverShow& s = show->saverShow();
+  const ShowState& s = show->saverShow().state();
   int drawingTicks = 0;
   while (s.stage == CycleStage::Writing && drawingTicks < 200) {
     // Drawn are the steps 0 to 10 of a chosen saying, or of the saying that starts now.
@@ -131,7 +131,7 @@ TEST_F(PresentationTest, ATransitionFramePresentsOnlyWhatItChanged) {
     SCOPED_TRACE(kEraseEffectTexts[std::size_t(effect)]);
     put("emode", effect);
     begin();
-    const SaverShow& s = show->saverShow();
+    const ShowState& s = show->saverShow().state();
     for (int i = 0; i < 100 && s.stage == CycleStage::Writing; ++i) tick();
     ASSERT_EQ(s.stage, CycleStage::Erasing);
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -71,12 +72,21 @@ Settings saverSettings(int number = 7, int emode = 0) {
 // A show on a 640 x 480 screen with a 16-pixel font, as at 12 points and 96 dpi.
 struct ShowFixture {
   explicit ShowFixture(Settings s = saverSettings(), RandomSource* r = nullptr)
-      : random(1), show(s, fixtureTables(), r ? *r : random) {
-    show.setClientSize(640, 480);
-    show.setDisplayFont(createDisplayFont(Settings{}, LogFont{}, 96));
+      : random(1), source(r ? *r : random) {
+    show.emplace(s, fixtureTables(), source);
+    show->setClientSize(640, 480);
+    show->setDisplayFont(createDisplayFont(Settings{}, LogFont{}, 96));
+  }
+  // The show goes on from its state as edit changes it, as from the middle of a cycle.
+  template <typename Edit>
+  void resume(Edit edit) {
+    ShowState state = show->state();
+    edit(state);
+    show.emplace(state, fixtureTables(), source);
   }
   CrtRandom random;
-  SaverShow show;
+  RandomSource& source;
+  std::optional<SaverShow> show;
 };
 
 // The texts of the non-empty TextOut calls of a recording.
@@ -91,30 +101,30 @@ std::vector<std::string> textsDrawn(const RecordingSurface& s) {
 TEST(SaverShow, FirstTickDrawsTheEmptySayingAndTheFirstSayingComesOnTickEleven) {
   ShowFixture f;
   RecordingSurface dc;
-  f.show.onTimer(dc);
+  f.show->onTimer(dc);
   // Only the empty person line, twice (shadow and face): nothing shows.
   const auto outs = dc.callsOf(Op::TextOut);
   ASSERT_EQ(outs.size(), 2u);
   EXPECT_TRUE(outs[0].text.empty());
-  EXPECT_EQ(f.show.lineY, 10 + 24);
+  EXPECT_EQ(f.show->state().lineY, 10 + 24);
   for (int tick = 2; tick <= 10; ++tick) {
     dc.clear();
-    f.show.onTimer(dc);
+    f.show->onTimer(dc);
     EXPECT_TRUE(dc.callsOf(Op::TextOut).empty()) << "tick " << tick;
   }
   dc.clear();
-  f.show.onTimer(dc);
+  f.show->onTimer(dc);
   EXPECT_FALSE(textsDrawn(dc).empty());
-  EXPECT_EQ(f.show.step, 1);
-  EXPECT_EQ(f.show.sayingsOnScreen, 0);
+  EXPECT_EQ(f.show->state().step, 1);
+  EXPECT_EQ(f.show->state().sayingsOnScreen, 0);
   // Two line heights below the empty saying's person line.
-  EXPECT_EQ(f.show.baseY, 34 + 32);
+  EXPECT_EQ(f.show->state().baseY, 34 + 32);
 }
 
 TEST(SaverShow, EveryTickSetsTransparentTextAndRestoresTheFont) {
   ShowFixture f;
   RecordingSurface dc;
-  f.show.onTimer(dc);
+  f.show->onTimer(dc);
   const auto& calls = dc.calls();
   ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(calls[0].op, Op::SetBkMode);
@@ -135,15 +145,15 @@ ScreenLog runScreens(SaverShow& show, int erases) {
   ScreenLog log;
   RecordingSurface dc;
   while (int(log.handedOver.size()) < erases) {
-    const CycleStage before = show.stage;
-    const int stepBefore = show.step;
+    const CycleStage before = show.state().stage;
+    const int stepBefore = show.state().step;
     dc.clear();
     show.onTimer(dc);
-    if (before == CycleStage::Writing && show.stage == CycleStage::Erasing) {
-      log.handedOver.push_back(show.currentSaying.text);
+    if (before == CycleStage::Writing && show.state().stage == CycleStage::Erasing) {
+      log.handedOver.push_back(show.state().currentSaying.text);
       log.screens.emplace_back();
-    } else if (before == CycleStage::Writing && show.step == 1 && !textsDrawn(dc).empty()) {
-      log.screens.back().push_back(show.currentSaying.text);
+    } else if (before == CycleStage::Writing && show.state().step == 1 && !textsDrawn(dc).empty()) {
+      log.screens.back().push_back(show.state().currentSaying.text);
     }
     (void)stepBefore;
   }
@@ -153,7 +163,7 @@ ScreenLog runScreens(SaverShow& show, int erases) {
 TEST(SaverShow, EveryScreenHoldsNumberSayingsAndTheHandedOverOneOpensTheNext) {
   for (int number : {1, 7}) {
     ShowFixture f(saverSettings(number));
-    const ScreenLog log = runScreens(f.show, 3);
+    const ScreenLog log = runScreens(*f.show, 3);
     for (int screen = 0; screen < 3; ++screen) {
       EXPECT_EQ(int(log.screens[screen].size()), number) << "number " << number;
     }
@@ -167,11 +177,11 @@ TEST(SaverShow, EveryScreenHoldsNumberSayingsAndTheHandedOverOneOpensTheNext) {
 TEST(SaverShow, OneSayingTakesTwentyTicksElevenOfThemDrawn) {
   ShowFixture f(saverSettings(3));
   RecordingSurface dc;
-  for (int i = 0; i < 10; ++i) f.show.onTimer(dc);
+  for (int i = 0; i < 10; ++i) f.show->onTimer(dc);
   std::vector<bool> drawn;
   for (int i = 0; i < 40; ++i) {
     dc.clear();
-    f.show.onTimer(dc);
+    f.show->onTimer(dc);
     drawn.push_back(!textsDrawn(dc).empty());
   }
   for (int i = 0; i < 40; ++i) EXPECT_EQ(drawn[i], i % 20 <= 10) << "tick " << i;
@@ -181,28 +191,30 @@ TEST(SaverShow, RandomDrawsForOneNewSayingComeInOrder) {
   // Source, entry, position, scheme, first slope, second slope.
   ScriptedRandom r({301, 242, 1000, 9, 23, 34});
   ShowFixture f(saverSettings(), &r);
-  f.show.step = 20;
-  f.show.lineY = 100;
+  f.resume([&](ShowState& next) {
+    next.step = 20;
+    next.lineY = 100;
+  });
   RecordingSurface dc;
-  f.show.onTimer(dc);
+  f.show->onTimer(dc);
   EXPECT_EQ(r.draws, 6);
-  EXPECT_EQ(f.show.currentSaying.text, "T1:42");  // 242 % 100, first table
-  EXPECT_EQ(f.show.currentIndex, 42);
+  EXPECT_EQ(f.show->state().currentSaying.text, "T1:42");  // 242 % 100, first table
+  EXPECT_EQ(f.show->state().currentIndex, 42);
   // "T1:42" is 5 bytes and its person 5: lineChars = 5 / 2 + 1.
-  EXPECT_EQ(f.show.lineChars, 3);
-  EXPECT_EQ(f.show.startX, 1000 % (640 - 16 * 3));
-  EXPECT_EQ(f.show.baseY, (100 + 32) % ((2 * 480 - 5 * 16) / 2));
-  EXPECT_EQ(f.show.colourScheme, 3);
-  EXPECT_EQ(f.show.rampSlope1, 23 % 11 + 15);
-  EXPECT_EQ(f.show.rampSlope2, 34 % 11 + 15);
+  EXPECT_EQ(f.show->state().lineChars, 3);
+  EXPECT_EQ(f.show->state().startX, 1000 % (640 - 16 * 3));
+  EXPECT_EQ(f.show->state().baseY, (100 + 32) % ((2 * 480 - 5 * 16) / 2));
+  EXPECT_EQ(f.show->state().colourScheme, 3);
+  EXPECT_EQ(f.show->state().rampSlope1, 23 % 11 + 15);
+  EXPECT_EQ(f.show->state().rampSlope2, 34 % 11 + 15);
 }
 
 TEST(SaverShow, ASayingAsWideAsTheWindowStartsAtHalfALineHeightWithoutADraw) {
   ScriptedRandom r({0, 0, 5, 5, 5});
   ShowFixture f(saverSettings(), &r);
-  f.show.setClientSize(48, 480);  // "T1:0" needs three cells of 16
-  f.show.startNewSaying();
-  EXPECT_EQ(f.show.startX, 8);
+  f.show->setClientSize(48, 480);  // "T1:0" needs three cells of 16
+  f.show->startNewSaying();
+  EXPECT_EQ(f.show->state().startX, 8);
   EXPECT_EQ(r.draws, 5);
 }
 
@@ -210,17 +222,19 @@ TEST(SaverShow, TablesRotateAndAUserSayingTakesATablesTurn) {
   // Two user sayings: a source draw below 2 picks the user list.
   ScriptedRandom r({5, 0, 0, 7, 5, 0, 9, 0});
   ShowFixture f(saverSettings(), &r);
-  f.show.userSayings.texts[0] = "U0";
-  f.show.userSayings.texts[1] = "U1";
-  f.show.userSayingCount = 2;
-  f.show.chooseNextSaying();
-  EXPECT_EQ(f.show.currentSaying.text, "T1:0");
-  f.show.chooseNextSaying();
-  EXPECT_EQ(f.show.currentSaying.text, "U1");
-  f.show.chooseNextSaying();
-  EXPECT_EQ(f.show.currentSaying.text, "T3:0");
-  f.show.chooseNextSaying();
-  EXPECT_EQ(f.show.currentSaying.text, "T4:0");
+  f.resume([&](ShowState& next) {
+    next.userSayings.texts[0] = "U0";
+    next.userSayings.texts[1] = "U1";
+    next.userSayingCount = 2;
+  });
+  f.show->chooseNextSaying();
+  EXPECT_EQ(f.show->state().currentSaying.text, "T1:0");
+  f.show->chooseNextSaying();
+  EXPECT_EQ(f.show->state().currentSaying.text, "U1");
+  f.show->chooseNextSaying();
+  EXPECT_EQ(f.show->state().currentSaying.text, "T3:0");
+  f.show->chooseNextSaying();
+  EXPECT_EQ(f.show->state().currentSaying.text, "T4:0");
 }
 
 TEST(SaverShow, OriginalModeDrawsOnlyTheEntryAndNeedsAUsableFile) {
@@ -228,18 +242,20 @@ TEST(SaverShow, OriginalModeDrawsOnlyTheEntryAndNeedsAUsableFile) {
   Settings s = saverSettings();
   s.original = 1;
   ShowFixture f(s, &r);
-  f.show.userSayings.texts[1] = "U1";
-  f.show.userSayingCount = 2;
-  f.show.chooseNextSaying();
-  EXPECT_EQ(f.show.currentSaying.text, "U1");
+  f.resume([&](ShowState& next) {
+    next.userSayings.texts[1] = "U1";
+    next.userSayingCount = 2;
+  });
+  f.show->chooseNextSaying();
+  EXPECT_EQ(f.show->state().currentSaying.text, "U1");
   EXPECT_EQ(r.draws, 1);
 
   ShowFixture missing(s);
-  EXPECT_FALSE(missing.show.loadUserSayings());
-  EXPECT_FALSE(missing.show.originalMode);
+  EXPECT_FALSE(missing.show->loadUserSayings());
+  EXPECT_FALSE(missing.show->state().originalMode);
   for (int i = 0; i < 10; ++i) {
-    missing.show.chooseNextSaying();
-    EXPECT_EQ(missing.show.currentSaying.text[0], 'T');
+    missing.show->chooseNextSaying();
+    EXPECT_EQ(missing.show->state().currentSaying.text[0], 'T');
   }
 }
 
@@ -250,8 +266,8 @@ TEST(SaverShow, SeriousModeNeverPicksTheLightHeartedRange) {
     ShowFixture f(s);
     std::set<int> seen;
     for (int i = 0; i < 20000; ++i) {
-      f.show.chooseNextSaying();
-      seen.insert(f.show.currentIndex);
+      f.show->chooseNextSaying();
+      seen.insert(f.show->state().currentIndex);
     }
     EXPECT_EQ(*seen.rbegin(), serious ? 85 : 99);
     EXPECT_EQ(int(seen.size()), serious ? 86 : 100);
@@ -262,13 +278,15 @@ TEST(SaverShow, UserShareIsCountOverCountPlusThreeHundred) {
   for (int count : {1, 100, 200}) {
     ShowFixture f;
     f.random.srand(12345);
-    for (int i = 0; i < count; ++i) f.show.userSayings.texts[i] = "U";
-    f.show.userSayingCount = count;
+    f.resume([&](ShowState& next) {
+      for (int i = 0; i < count; ++i) next.userSayings.texts[i] = "U";
+      next.userSayingCount = count;
+    });
     const int choices = 60000;
     int user = 0;
     for (int i = 0; i < choices; ++i) {
-      f.show.chooseNextSaying();
-      user += f.show.currentSaying.text == "U";
+      f.show->chooseNextSaying();
+      user += f.show->state().currentSaying.text == "U";
     }
     const double expected = double(count) / (count + 300);
     EXPECT_NEAR(double(user) / choices, expected, 0.01) << count;
@@ -281,16 +299,18 @@ TEST(SaverShow, LineBreaksAfterTheNinthCharacterInATenCellWindow) {
   const std::string comma = "\x81\x41";
   for (bool tenthIsComma : {false, true}) {
     ShowFixture f;
-    f.show.setClientSize(160, 480);
-    f.show.reliefMode = false;
-    f.show.step = 0;
-    f.show.startX = 8;
-    f.show.baseY = 100;
+    f.show->setClientSize(160, 480);
     std::string text;
     for (int i = 0; i < 12; ++i) text += (i == 9 && tenthIsComma) ? comma : a;
-    f.show.currentSaying = {text, "P"};
+    f.resume([&](ShowState& next) {
+      next.reliefMode = false;
+      next.step = 0;
+      next.startX = 8;
+      next.baseY = 100;
+      next.currentSaying = {text, "P"};
+    });
     RecordingSurface dc(160, 480);
-    f.show.drawCurrentSaying(dc);
+    f.show->drawCurrentSaying(dc);
     const auto outs = dc.callsOf(Op::TextOut);
     ASSERT_EQ(outs.size(), 26u);
     // Face copies are the odd calls: character i at outs[2 i + 1].
@@ -314,28 +334,32 @@ TEST(SaverShow, ASayingThatFillsAFullHdWindowAtEightPointsIsDrawnWhole) {
   Settings font;
   font.fontsize = 8;
   ShowFixture f;
-  f.show.setDisplayFont(createDisplayFont(font, LogFont{}, 96));
-  ASSERT_EQ(f.show.lineHeight, 11);
-  f.show.setClientSize(1920, 1080);
-  f.show.reliefMode = false;
-  f.show.step = 0;
-  f.show.startX = 0;
-  f.show.baseY = 0;
-  f.show.currentSaying = {std::string(348 * 98, 'A'), "P"};
+  f.show->setDisplayFont(createDisplayFont(font, LogFont{}, 96));
+  ASSERT_EQ(f.show->state().lineHeight, 11);
+  f.show->setClientSize(1920, 1080);
+  f.resume([&](ShowState& next) {
+    next.reliefMode = false;
+    next.step = 0;
+    next.startX = 0;
+    next.baseY = 0;
+    next.currentSaying = {std::string(348 * 98, 'A'), "P"};
+  });
   RecordingSurface dc(1920, 1080);
-  f.show.drawCurrentSaying(dc);
+  f.show->drawCurrentSaying(dc);
   auto outs = dc.callsOf(Op::TextOut);
   ASSERT_EQ(outs.size(), 2 * 348u * 98u + 2);
   EXPECT_EQ(outs[outs.size() - 3].args[1], 97 * 11);
   EXPECT_EQ(outs[outs.size() - 3].args[0], 347 * 11 / 2);
 
-  f.show.currentSaying = {std::string(100'000, 'A'), std::string(100'000, 'P')};
+  f.resume([&](ShowState& next) {
+    next.currentSaying = {std::string(100'000, 'A'), std::string(100'000, 'P')};
+  });
   dc.clear();
-  f.show.drawCurrentSaying(dc);
+  f.show->drawCurrentSaying(dc);
   outs = dc.callsOf(Op::TextOut);
-  EXPECT_EQ(f.show.drawnBytesLimit(), 350u * 99u);
-  EXPECT_EQ(outs.size(), 2 * f.show.drawnBytesLimit() + 2);
-  EXPECT_EQ(outs.back().text.size(), f.show.drawnBytesLimit());
+  EXPECT_EQ(f.show->drawnBytesLimit(), 350u * 99u);
+  EXPECT_EQ(outs.size(), 2 * f.show->drawnBytesLimit() + 2);
+  EXPECT_EQ(outs.back().text.size(), f.show->drawnBytesLimit());
 }
 
 TEST(SaverShow, LongSayingsAtLargeSizesAreDrawnAsWithoutAnyLimit) {
@@ -363,23 +387,27 @@ TEST(SaverShow, LongSayingsAtLargeSizesAreDrawnAsWithoutAnyLimit) {
     Settings font;
     font.fontsize = c.points;
     ShowFixture f;
-    f.show.setDisplayFont(createDisplayFont(font, LogFont{}, c.dpi));
-    f.show.setClientSize(c.width, c.height);
-    f.show.currentSaying = {textOf(c.textBytes), "\x90\x6c\x96\xbc"};
-    for (int baseY : {0, c.height / 2, f.show.verticalRange() - 1}) {
+    f.show->setDisplayFont(createDisplayFont(font, LogFont{}, c.dpi));
+    f.show->setClientSize(c.width, c.height);
+    f.resume([&](ShowState& next) {
+      next.currentSaying = {textOf(c.textBytes), "\x90\x6c\x96\xbc"};
+    });
+    for (int baseY : {0, c.height / 2, f.show->verticalRange() - 1}) {
       for (bool relief : {true, false}) {
         SCOPED_TRACE(testing::Message()
                      << c.width << "x" << c.height << " " << c.points << " pt " << c.dpi << " dpi, "
                      << c.textBytes << " bytes, baseY " << baseY << " relief " << relief);
-        f.show.reliefMode = relief;
-        f.show.step = 10;
-        f.show.startX = f.show.lineHeight / 2;
-        f.show.baseY = baseY;
+        f.resume([&](ShowState& next) {
+          next.reliefMode = relief;
+          next.step = 10;
+          next.startX = f.show->state().lineHeight / 2;
+          next.baseY = baseY;
+        });
         RecordingSurface limited(c.width, c.height), whole(c.width, c.height);
-        f.show.drawCurrentSaying(limited);
-        const int limitedLineY = f.show.lineY;
-        f.show.drawCurrentSaying(whole, SIZE_MAX);
-        EXPECT_EQ(limitedLineY, f.show.lineY);
+        f.show->drawCurrentSaying(limited);
+        const int limitedLineY = f.show->state().lineY;
+        f.show->drawCurrentSaying(whole, SIZE_MAX);
+        EXPECT_EQ(limitedLineY, f.show->state().lineY);
         const auto a = limited.callsOf(Op::TextOut);
         const auto b = whole.callsOf(Op::TextOut);
         ASSERT_EQ(a.size(), c.textBytes + 2);
@@ -400,24 +428,28 @@ TEST(SaverShow, TheTimerNeverRunsFasterThanTenMilliseconds) {
 
 TEST(SaverShow, ABreakBelowTheWindowContinuesAtTheTopAndSoDoesThePersonLine) {
   ShowFixture f;
-  f.show.setClientSize(160, 100);
-  f.show.reliefMode = false;
-  f.show.step = 0;
-  f.show.startX = 0;
-  f.show.baseY = 70;
+  f.show->setClientSize(160, 100);
   std::string text;
   for (int i = 0; i < 12; ++i) text += "\x82\x60";
-  f.show.currentSaying = {text, "P"};
+  f.resume([&](ShowState& next) {
+    next.reliefMode = false;
+    next.step = 0;
+    next.startX = 0;
+    next.baseY = 70;
+    next.currentSaying = {text, "P"};
+  });
   RecordingSurface dc(160, 100);
-  f.show.drawCurrentSaying(dc);
+  f.show->drawCurrentSaying(dc);
   const auto outs = dc.callsOf(Op::TextOut);
   EXPECT_EQ(outs[19].args[1], 0);  // the tenth character: 70 + 16 + 16 > 100
   // 0 + 40 > 100 is false: the person line goes half a line below, at 24.
   EXPECT_EQ(outs.back().args[1], 24);
-  f.show.baseY = 80;
-  f.show.currentSaying = {"\x82\x60", "P"};
+  f.resume([&](ShowState& next) {
+    next.baseY = 80;
+    next.currentSaying = {"\x82\x60", "P"};
+  });
   dc.clear();
-  f.show.drawCurrentSaying(dc);
+  f.show->drawCurrentSaying(dc);
   EXPECT_EQ(dc.callsOf(Op::TextOut).back().args[1], 0);  // 80 + 40 > 100
 }
 
@@ -428,17 +460,19 @@ TEST(SaverShow, ReliefAndFlatPositionsAndColoursOfOnePass) {
   };
   for (bool relief : {true, false}) {
     ShowFixture f;
-    f.show.reliefMode = relief;
-    f.show.step = 4;  // lift 2
-    f.show.startX = 100;
-    f.show.baseY = 50;
-    f.show.colourScheme = 0;
-    f.show.rampSlope1 = 20;
-    f.show.rampSlope2 = 15;
-    // Two characters: a double-byte one and a single byte on the same grid.
-    f.show.currentSaying = {"\x82\x60X", "\x8e\x81"};
+    f.resume([&](ShowState& next) {
+      next.reliefMode = relief;
+      next.step = 4;  // lift 2
+      next.startX = 100;
+      next.baseY = 50;
+      next.colourScheme = 0;
+      next.rampSlope1 = 20;
+      next.rampSlope2 = 15;
+      // Two characters: a double-byte one and a single byte on the same grid.
+      next.currentSaying = {"\x82\x60X", "\x8e\x81"};
+    });
     RecordingSurface dc;
-    f.show.drawCurrentSaying(dc);
+    f.show->drawCurrentSaying(dc);
     const Colour face = relief ? rgb(105, 85, 65) : rgb(105, 37, 29);
     const Colour shadow = relief ? rgb(52, 42, 32) : rgb(52, 18, 14);
     const int off = 2;
@@ -476,16 +510,22 @@ TEST(SaverShow, ColourRampAtFirstAndLastStepForEveryScheme) {
   for (bool relief : {true, false}) {
     for (const auto& c : cases) {
       ShowFixture f;
-      f.show.reliefMode = relief;
-      f.show.colourScheme = c.scheme;
-      f.show.rampSlope1 = 15;
-      f.show.rampSlope2 = 25;
-      f.show.step = 0;
-      f.show.rampTextColour();
-      EXPECT_EQ(rgb(f.show.colourRed, f.show.colourGreen, f.show.colourBlue), rgb(5, 5, 5));
-      f.show.step = 10;
-      f.show.rampTextColour();
-      EXPECT_EQ(rgb(f.show.colourRed, f.show.colourGreen, f.show.colourBlue), c.last)
+      f.resume([&](ShowState& next) {
+        next.reliefMode = relief;
+        next.colourScheme = c.scheme;
+        next.rampSlope1 = 15;
+        next.rampSlope2 = 25;
+        next.step = 0;
+      });
+      f.show->rampTextColour();
+      EXPECT_EQ(
+          rgb(f.show->state().colourRed, f.show->state().colourGreen, f.show->state().colourBlue),
+          rgb(5, 5, 5));
+      f.resume([&](ShowState& next) { next.step = 10; });
+      f.show->rampTextColour();
+      EXPECT_EQ(
+          rgb(f.show->state().colourRed, f.show->state().colourGreen, f.show->state().colourBlue),
+          c.last)
           << "scheme " << c.scheme << (relief ? " relief" : " flat");
     }
   }
@@ -496,11 +536,11 @@ TEST(SaverShow, RandomEffectDrawsEveryTransitionOverManyErases) {
   RecordingSurface dc;
   std::set<int> effects;
   for (int tick = 0; tick < 20000 && effects.size() < 8; ++tick) {
-    const CycleStage before = f.show.stage;
-    f.show.onTimer(dc);
+    const CycleStage before = f.show->state().stage;
+    f.show->onTimer(dc);
     dc.clear();
-    if (before == CycleStage::Writing && f.show.stage == CycleStage::Erasing) {
-      effects.insert(f.show.eraseEffect);
+    if (before == CycleStage::Writing && f.show->state().stage == CycleStage::Erasing) {
+      effects.insert(f.show->state().eraseEffect);
     }
   }
   EXPECT_EQ(effects, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
@@ -511,19 +551,19 @@ TEST(SaverShow, AnUnknownEffectKeepsTheWrittenScreen) {
   QImage image(640, 480, QImage::Format_RGB32);
   image.fill(Qt::black);
   int tick = 0;
-  while (f.show.stage == CycleStage::Writing && tick < 1000) {
+  while (f.show->state().stage == CycleStage::Writing && tick < 1000) {
     ImageSurface dc(image, 96);
-    f.show.onTimer(dc);
+    f.show->onTimer(dc);
     ++tick;
   }
-  ASSERT_EQ(f.show.stage, CycleStage::Erasing);
+  ASSERT_EQ(f.show->state().stage, CycleStage::Erasing);
   const QImage written = image.copy();
   EXPECT_NE(written, QImage(640, 480, QImage::Format_RGB32));
   for (int i = 0; i < 100; ++i) {
     ImageSurface dc(image, 96);
-    f.show.onTimer(dc);
+    f.show->onTimer(dc);
   }
-  EXPECT_EQ(f.show.stage, CycleStage::Erasing);
+  EXPECT_EQ(f.show->state().stage, CycleStage::Erasing);
   EXPECT_EQ(image, written);
 }
 
@@ -532,9 +572,9 @@ TEST(SaverShow, NumberZeroHandsOverAtEveryWritingTick) {
   RecordingSurface dc;
   int erases = 0;
   for (int tick = 0; tick < 400; ++tick) {
-    const CycleStage before = f.show.stage;
-    f.show.onTimer(dc);
-    erases += before == CycleStage::Writing && f.show.stage == CycleStage::Erasing;
+    const CycleStage before = f.show->state().stage;
+    f.show->onTimer(dc);
+    erases += before == CycleStage::Writing && f.show->state().stage == CycleStage::Erasing;
   }
   // After tick 1's empty pass, no saying is ever drawn.
   EXPECT_EQ(textsDrawn(dc).size(), 0u);
@@ -544,15 +584,15 @@ TEST(SaverShow, NumberZeroHandsOverAtEveryWritingTick) {
 TEST(SaverShow, ScreensWithoutVerticalRangeStartEverySayingAtTheTop) {
   for (auto [w, h] : {std::pair{4000, 30}, std::pair{1, 1}, std::pair{40, 40}}) {
     ShowFixture f(saverSettings(2, 8));
-    f.show.setClientSize(w, h);
-    ASSERT_LE(f.show.verticalRange(), 0);
+    f.show->setClientSize(w, h);
+    ASSERT_LE(f.show->verticalRange(), 0);
     RecordingSurface dc(w, h);
     for (int tick = 0; tick < 500; ++tick) {
-      f.show.onTimer(dc);
+      f.show->onTimer(dc);
       dc.clear();
       // The first saying of the show starts at the fixed 10 until a range is computed.
-      if (f.show.sayingsOnScreen >= 0) {
-        ASSERT_EQ(f.show.baseY, 0) << w << "x" << h << " tick " << tick;
+      if (f.show->state().sayingsOnScreen >= 0) {
+        ASSERT_EQ(f.show->state().baseY, 0) << w << "x" << h << " tick " << tick;
       }
     }
   }
@@ -616,7 +656,7 @@ TEST(SaverShow, TextGatheredIntoRunsDrawsTheSamePixelsAsEachCharacterAtOnce) {
           TextAtOnceSurface dc(b, 96, nullptr, &shapes);
           atOnce.onTimer(dc);
         }
-        ASSERT_EQ(a, b) << "tick " << tick << ": " << gathered.currentSaying.text;
+        ASSERT_EQ(a, b) << "tick " << tick << ": " << gathered.state().currentSaying.text;
       }
     }
   }
@@ -671,12 +711,12 @@ TEST(SaverShow, AnInkMapChangesNoPixelOfAnyTransition) {
       screen.fill(0xFF654321);
       int erases = 0;
       for (int tick = 0; tick < 400 && erases < 2; ++tick) {
-        const CycleStage before = mapped.stage;
+        const CycleStage before = mapped.state().stage;
         putOnScreen(screen, a, copy.takeChanges(a, tickOnImage(mapped, a, 96, &ink, &shapes)));
         tickOnImage(plain, b, 96, nullptr, &shapes);
         ASSERT_EQ(a, b) << "tick " << tick;
         ASSERT_EQ(screen, a) << "tick " << tick;
-        erases += before == CycleStage::Erasing && mapped.stage == CycleStage::Writing;
+        erases += before == CycleStage::Erasing && mapped.state().stage == CycleStage::Writing;
       }
       EXPECT_EQ(erases, 2);
     }
@@ -760,9 +800,9 @@ TEST(SaverShowIdle, SleepingThroughTheIdleTicksDrawsTheSameOnTheSameTicks) {
       sleeping.countIdleTicks(counted);
       tickOnImage(sleeping, b, 96);
       ASSERT_EQ(a, b) << "tick " << tick;
-      ASSERT_EQ(sleeping.step, every.step) << "tick " << tick;
-      ASSERT_EQ(sleeping.stage, every.stage) << "tick " << tick;
-      ASSERT_EQ(sleeping.sayingsOnScreen, every.sayingsOnScreen) << "tick " << tick;
+      ASSERT_EQ(sleeping.state().step, every.state().step) << "tick " << tick;
+      ASSERT_EQ(sleeping.state().stage, every.state().stage) << "tick " << tick;
+      ASSERT_EQ(sleeping.state().sayingsOnScreen, every.state().sayingsOnScreen) << "tick " << tick;
       counted = sleeping.idleTicksAhead();
       wakeAt = tick + 1 + counted;
     }

@@ -28,20 +28,35 @@ class FakePasswords : public PasswordServices {
   }
 };
 
+// Keeps the pointer's entry away from a window.
+class EnterFilter : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::Enter; }
+};
+
 class SaverWindowTest : public ::testing::Test {
  public:
   void SetUp() override {
-    window = std::make_unique<SaverWindow>(store, builtInSayings(), passwords);
-    window->messageBox = [this](const QString& text, const QString& caption) {
-      messages.push_back(caption + ":" + text);
-    };
-    window->setCursorPos = [this](QPoint p) { cursor = p; };
-    window->pointerPosition = [this] { return pointerAtShow; };
-    ASSERT_TRUE(window->create());
+    window = std::make_unique<SaverWindow>(store, builtInSayings(), passwords, hooks());
     // The offscreen platform reports the pointer entering the new window; without a place
     // at show, the tests start from no position at all.
+    EnterFilter noEntry;
+    if (!pointerAtShow) window->installEventFilter(&noEntry);
+    ASSERT_TRUE(window->create());
     QApplication::processEvents();
-    if (!pointerAtShow) window->firstMousePos = QPoint(-1, -1);
+    window->removeEventFilter(&noEntry);
+    ASSERT_EQ(window->firstMousePos(), pointerAtShow.value_or(QPoint(-1, -1)));
+  }
+
+  SaverWindowHooks hooks() {
+    SaverWindowHooks h;
+    h.messageBox = [this](const QString& text, const QString& caption) {
+      messages.push_back(caption + ":" + text);
+      verifyingDuringMessage = window->verifyingPassword();
+    };
+    h.setCursorPos = [this](QPoint p) { cursor = p; };
+    h.pointerPosition = [this] { return pointerAtShow; };
+    return h;
   }
 
   void send(QEvent* e) {
@@ -66,6 +81,7 @@ class SaverWindowTest : public ::testing::Test {
   FakePasswords passwords;
   std::unique_ptr<SaverWindow> window;
   std::vector<QString> messages;
+  bool verifyingDuringMessage = false;
   QPoint cursor{1000, 1000};
   // In the window's device pixels; none: the platform cannot say, as on Wayland.
   std::optional<QPoint> pointerAtShow;
@@ -84,7 +100,7 @@ TEST_F(SaverWindowTest, CoversThePrimaryScreenAndHidesTheCursor) {
 
 TEST_F(SaverWindowTest, TheFirstMouseMoveOnlyRecordsAndAnyOnePixelAfterItCloses) {
   move(100, 100);
-  EXPECT_EQ(window->firstMousePos, QPoint(100, 100));
+  EXPECT_EQ(window->firstMousePos(), QPoint(100, 100));
   move(100, 100);
   EXPECT_FALSE(window->isDestroyed());
   move(100, 101);
@@ -94,7 +110,7 @@ TEST_F(SaverWindowTest, TheFirstMouseMoveOnlyRecordsAndAnyOnePixelAfterItCloses)
 TEST_F(SaverWindowTest, ThePointersPlaceAtShowIsTheFirstPositionSoOnePixelCloses) {
   pointerAtShow = QPoint(300, 200);
   SetUp();
-  EXPECT_EQ(window->firstMousePos, QPoint(300, 200));  // the entry at show changes nothing
+  EXPECT_EQ(window->firstMousePos(), QPoint(300, 200));  // the entry at show changes nothing
   move(300, 200);
   EXPECT_FALSE(window->isDestroyed());
   move(301, 200);
@@ -104,7 +120,7 @@ TEST_F(SaverWindowTest, ThePointersPlaceAtShowIsTheFirstPositionSoOnePixelCloses
 TEST_F(SaverWindowTest, WithoutAPlaceAtShowThePointersEntryIsTheFirstPosition) {
   QEnterEvent enter(QPointF(50, 60), QPointF(50, 60), window->mapToGlobal(QPointF(50, 60)));
   send(&enter);
-  EXPECT_EQ(window->firstMousePos, QPoint(50, 60));
+  EXPECT_EQ(window->firstMousePos(), QPoint(50, 60));
   move(50, 61);
   EXPECT_TRUE(window->isDestroyed());
 
@@ -112,15 +128,15 @@ TEST_F(SaverWindowTest, WithoutAPlaceAtShowThePointersEntryIsTheFirstPosition) {
   pointerAtShow = QPoint(300, 200);
   SetUp();
   send(&enter);
-  EXPECT_EQ(window->firstMousePos, QPoint(300, 200));
+  EXPECT_EQ(window->firstMousePos(), QPoint(300, 200));
 }
 
 TEST_F(SaverWindowTest, AFirstMoveAtMinusOneIsRecordedAgainByTheNext) {
   move(-1, -1);
-  EXPECT_EQ(window->firstMousePos, QPoint(-1, -1));
+  EXPECT_EQ(window->firstMousePos(), QPoint(-1, -1));
   move(40, 30);
   EXPECT_FALSE(window->isDestroyed());
-  EXPECT_EQ(window->firstMousePos, QPoint(40, 30));
+  EXPECT_EQ(window->firstMousePos(), QPoint(40, 30));
 }
 
 TEST_F(SaverWindowTest, KeysAndTheThreeButtonsClose) {
@@ -161,8 +177,7 @@ TEST_F(SaverWindowTest, LossOfActivationClosesOnceTheSaverHasBeenActive) {
 
 TEST_F(SaverWindowTest, NeverActivatedTheSaverRunsOnAndEndsOnInput) {
   // Losses reported before the platform's activation of the new window has come in.
-  SaverWindow fresh(store, builtInSayings(), passwords);
-  fresh.pointerPosition = [] { return std::optional<QPoint>{}; };
+  SaverWindow fresh(store, builtInSayings(), passwords, hooks());
   ASSERT_TRUE(fresh.create());
   fresh.onActivate(false);
   fresh.onActivateApp(false);
@@ -197,7 +212,7 @@ TEST_F(SaverWindowTest, AWrongPasswordKeepsTheSaverWithTheCursorBack) {
   EXPECT_FALSE(window->isDestroyed());
   EXPECT_EQ(passwords.calls, 1);
   EXPECT_EQ(cursor, QPoint(200, 150));
-  EXPECT_FALSE(window->verifyingPassword);
+  EXPECT_FALSE(window->verifyingPassword());
   // The cursor stands at the recorded place: a move report there closes nothing.
   move(200, 150);
   EXPECT_EQ(passwords.calls, 1);
@@ -211,18 +226,13 @@ TEST_F(SaverWindowTest, AWrongPasswordKeepsTheSaverWithTheCursorBack) {
 TEST_F(SaverWindowTest, ACheckThatCannotBeMadeIsReportedAndKeepsTheSaver) {
   passwords.inUse = true;
   passwords.result = Verification::Failed;
-  bool verifyingDuringMessage = false;
-  window->messageBox = [&](const QString& text, const QString& caption) {
-    verifyingDuringMessage = window->verifyingPassword;
-    messages.push_back(caption + ":" + text);
-  };
   move(30, 40);
   key(Qt::Key_A);
   EXPECT_FALSE(window->isDestroyed());
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], QString::fromUtf8("ERROR:Password Verify Routineが取得できません"));
   EXPECT_TRUE(verifyingDuringMessage);
-  EXPECT_FALSE(window->verifyingPassword);
+  EXPECT_FALSE(window->verifyingPassword());
   EXPECT_EQ(cursor, QPoint(30, 40));
 }
 
@@ -236,7 +246,7 @@ TEST_F(SaverWindowTest, CloseRequestsDuringThePromptAreDropped) {
   passwords.inUse = true;
   passwords.result = Verification::Rejected;
   passwords.duringPrompt = [this] {
-    EXPECT_TRUE(window->verifyingPassword);
+    EXPECT_TRUE(window->verifyingPassword());
     window->onActivate(false);     // the prompt takes the activation
     window->onActivateApp(false);  // ignored while verifying
     key(Qt::Key_B);
@@ -248,9 +258,9 @@ TEST_F(SaverWindowTest, CloseRequestsDuringThePromptAreDropped) {
 }
 
 TEST_F(SaverWindowTest, TheTimerDrivesTheShow) {
-  const int before = window->saverShow().step;
+  const int before = window->saverShow().state().step;
   QTest::qWait(350);
-  EXPECT_NE(window->saverShow().step, before);
+  EXPECT_NE(window->saverShow().state().step, before);
 }
 
 }  // namespace

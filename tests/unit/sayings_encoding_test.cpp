@@ -55,7 +55,7 @@ class SayingsEncodingTest : public ::testing::Test {
     SaverShow show(s, builtInSayings(), random);
     show.setClientSize(320, 240);
     EXPECT_TRUE(show.loadUserSayings());
-    EXPECT_TRUE(show.originalMode);
+    EXPECT_TRUE(show.state().originalMode);
     std::vector<std::string> drawn;
     RecordingSurface dc(320, 240);
     for (int tick = 0; tick < 200; ++tick) {
