@@ -108,16 +108,6 @@ class ImageSurface : public DrawingSurface {
   }
   void gatherText(const QList<QGlyphRun>& runs, QPoint baseline, const QRect& ink);
 
-  // Glyphs of one colour and font waiting to be drawn, in absolute positions.
-  struct PendingRun {
-    Colour colour;
-    QRawFont font;
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-    QRect ink;                 // the union of the boxes below
-    std::vector<QRect> boxes;  // of each textOut that joined, with a margin for smoothing
-  };
-
   static constexpr std::uint32_t kBlackPixel = 0xFF000000u;
 
   QImage& image_;
@@ -138,7 +128,7 @@ class ImageSurface : public DrawingSurface {
   ShapeCache* shapes_;
   std::unique_ptr<ShapeCache> ownShapes_;
   bool gathering_ = false;
-  std::vector<PendingRun> pending_;
+  std::vector<TextRun> pending_;  // glyphs waiting to be drawn, in the order they came
   // A one-pixel column or 45° line waiting to be drawn: at row y (top to bottom) it sets
   // the pixel at x + slope · (y − yAtX).
   struct PendingColumn {

@@ -51,7 +51,7 @@ void ImageSurface::gatherText(const QList<QGlyphRun>& runs, QPoint baseline, con
     const QRawFont font = run.rawFont();
     // The last run of this colour and font can take the glyphs if nothing drawn after it
     // could overlap them: then drawing them earlier changes no pixel.
-    PendingRun* join = nullptr;
+    TextRun* join = nullptr;
     for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
       if (it->colour == textColour_ && it->font == font) {
         join = &*it;
@@ -64,7 +64,7 @@ void ImageSurface::gatherText(const QList<QGlyphRun>& runs, QPoint baseline, con
       }
     }
     if (!join) {
-      pending_.push_back(PendingRun{textColour_, font, {}, {}, QRect(), {}});
+      pending_.push_back(TextRun{textColour_, font, {}, {}, QRect(), {}});
       join = &pending_.back();
     }
     join->glyphs += run.glyphIndexes();
@@ -76,8 +76,16 @@ void ImageSurface::gatherText(const QList<QGlyphRun>& runs, QPoint baseline, con
 
 void ImageSurface::drawPendingText() {
   if (pending_.empty()) return;
+  // Large glyphs are filled as outlines, at a cost that grows with their size: the passes of
+  // a saying blend them from the masks of its first (a surface without the owner's cache
+  // keeps none).
+  if (!ownShapes_ &&
+      shapes_->masks().draw(pending_, row(0), image_.bytesPerLine() / 4, image_.size())) {
+    pending_.clear();
+    return;
+  }
   QPainter& p = painter();
-  for (const PendingRun& pending : pending_) {
+  for (const TextRun& pending : pending_) {
     if (painterColour_ != pending.colour) {
       p.setPen(toQColor(pending.colour));
       painterColour_ = pending.colour;

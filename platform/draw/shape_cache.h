@@ -11,13 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/draw/glyph_masks.h"
 #include "platform/drawing_surface.h"
 
 namespace tolvani {
 
 // Strings shaped and measured in the fonts they are drawn in, worked out on their first use:
-// shaping costs far more than drawing the few glyphs of one character. The owner of a picture
-// keeps one from tick to tick.
+// shaping costs far more than drawing the few glyphs of one character; and the masks of the
+// last batch of glyphs drawn. The owner of a picture keeps one from tick to tick.
 class ShapeCache {
  public:
   struct Text {
@@ -36,9 +37,11 @@ class ShapeCache {
   };
 
   Font& font(const LogFont& logFont);
+  GlyphMasks& masks() { return masks_; }
 
  private:
   std::vector<std::unique_ptr<Font>> fonts_;
+  GlyphMasks masks_;
 };
 
 }  // namespace tolvani
