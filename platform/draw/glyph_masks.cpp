@@ -11,6 +11,10 @@
 #include <memory>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/draw/pixel_rows.h"
 #include "platform/image_surface.h"
 
@@ -31,6 +35,41 @@ inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
   t = (t + ((t >> 8) & 0x00FF00FF00FF00FFull) + 0x0080008000800080ull) >> 8;
   t &= 0x00FF00FF00FF00FFull;
   return std::uint32_t(t) | std::uint32_t(t >> 24);
+}
+
+// Blends n pixels with the colour at their coverages (1 to 254), four at a time where SSE2 is.
+void blendRow(std::uint32_t* p, const std::uint8_t* a, std::size_t n, std::uint32_t c) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(int(c)), zero);
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i half = _mm_set1_epi16(0x80);
+  // x · a / 255 in 16-bit lanes, rounded as byteMul rounds.
+  auto scaled = [&half](__m128i x, __m128i a16) {
+    const __m128i t = _mm_mullo_epi16(x, a16);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    std::int32_t four;
+    std::memcpy(&four, a + i, 4);
+    const __m128i cover = _mm_unpacklo_epi16(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero),
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero));  // a0 a0 a1 a1 a2 a2 a3 a3
+    const __m128i low = _mm_unpacklo_epi32(cover, cover);   // a0 ×4, a1 ×4
+    const __m128i high = _mm_unpackhi_epi32(cover, cover);  // a2 ×4, a3 ×4
+    auto* v = reinterpret_cast<__m128i*>(p + i);
+    const __m128i d = _mm_loadu_si128(v);
+    const __m128i dLow = _mm_unpacklo_epi8(d, zero);
+    const __m128i dHigh = _mm_unpackhi_epi8(d, zero);
+    const __m128i outLow =
+        _mm_add_epi16(scaled(colour, low), scaled(dLow, _mm_sub_epi16(full, low)));
+    const __m128i outHigh =
+        _mm_add_epi16(scaled(colour, high), scaled(dHigh, _mm_sub_epi16(full, high)));
+    _mm_storeu_si128(v, _mm_packus_epi16(outLow, outHigh));
+  }
+#endif
+  for (; i < n; ++i) p[i] = byteMul(c, a[i]) + byteMul(p[i], 255u - a[i]);
 }
 
 std::vector<int> colourRoles(const std::vector<TextRun>& runs, std::vector<Colour>* colours) {
@@ -188,18 +227,17 @@ bool GlyphMasks::addLayer(PictureAt& picture, int role, const TextRun& run, cons
   const Layer layer{role, rows_.size(), 0};
   for (int y = box.top(); y <= box.bottom(); ++y) {
     const std::uint32_t* p = picture.row(y);
-    int first = -1;
-    int last = -1;
-    for (int x = box.left(); x <= box.right(); ++x) {
-      const std::uint32_t v = p[x] & 0xFFFFFFu;
-      if (v == 0) continue;
+    const Span span = differing(p + box.left(), std::size_t(box.width()), 0xFF000000u);
+    if (span.empty()) continue;
+    const int first = box.left() + int(span.first);
+    const int last = box.left() + int(span.last);
+    for (int x = first; x <= last; ++x) {
       // White on black gives the coverage in every channel; anything else (smoothing per
       // subpixel) is not a coverage this blend knows.
-      if ((v >> 16) != (v & 0xFF) || ((v >> 8) & 0xFF) != (v & 0xFF)) return false;
-      if (first < 0) first = x;
-      last = x;
+      const std::uint32_t v = p[x];
+      if ((v >> 24) != 0xFF || ((v >> 16) & 0xFF) != (v & 0xFF) || ((v >> 8) & 0xFF) != (v & 0xFF))
+        return false;
     }
-    if (first < 0) continue;
     // Pieces of a row: runs of full coverage are filled, the edges between them blended,
     // the gaps skipped.
     for (int x = first; x <= last;) {
@@ -268,8 +306,7 @@ void GlyphMasks::blend(std::uint32_t* bits, std::ptrdiff_t stride, QSize size, Q
         fillPixels(p + from, std::size_t(to - from), c);
         continue;
       }
-      const std::uint8_t* a = coverage_.data() + row.offset;
-      for (int i = from; i < to; ++i) p[i] = byteMul(c, a[i]) + byteMul(p[i], 255u - a[i]);
+      blendRow(p + from, coverage_.data() + row.offset + from, std::size_t(to - from), c);
     }
   }
 }
