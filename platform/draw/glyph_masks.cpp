@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -24,6 +23,9 @@ namespace {
 // Qt fills the glyphs of a font larger than this as one outline per run, on every draw; it
 // blends the others from the masks in its glyph cache.
 constexpr int kCachedGlyphPixels = 64;
+
+// How far right of and below the image the masks reach, for passes moved up and left.
+constexpr int kBeyond = 256;
 
 // Masks of more than this many pixels are not made: a hostile file's text is drawn as before.
 constexpr std::int64_t kMaskPixels = std::int64_t(1) << 24;
@@ -167,7 +169,7 @@ bool GlyphMasks::draw(const std::vector<TextRun>& runs, std::uint32_t* bits, std
     roles_ = colourRoles(runs, nullptr);
     std::int64_t area = 0;
     for (const TextRun& run : runs) area += std::int64_t(run.ink.width()) * run.ink.height();
-    usable_ = area <= kMaskPixels && build(runs);
+    usable_ = area <= kMaskPixels && build(runs, size);
     if (!usable_) {
       layers_.clear();
       rows_.clear();
@@ -189,15 +191,16 @@ bool GlyphMasks::draw(const std::vector<TextRun>& runs, std::uint32_t* bits, std
   return true;
 }
 
-bool GlyphMasks::build(const std::vector<TextRun>& runs) {
+bool GlyphMasks::build(const std::vector<TextRun>& runs, QSize size) {
   layers_.clear();
   rows_.clear();
   coverage_.clear();
-  // What lies left of or above the image stays off it in passes moved up or left, and is left
-  // out; draw refuses offsets that would bring it in.
+  // What lies left of or above the image stays off it in passes moved up or left, and so does
+  // what lies far beyond it: both are left out, and draw refuses offsets that would bring
+  // them in.
   reach_ = QRect();
   for (const TextRun& run : runs) reach_ |= run.ink;
-  reach_ &= QRect(0, 0, std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2);
+  reach_ &= QRect(0, 0, size.width() + kBeyond, size.height() + kBeyond);
   if (reach_.isEmpty()) return true;
   PictureAt picture(reach_);
   if (picture.isNull()) return false;

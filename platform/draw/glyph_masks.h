@@ -54,7 +54,7 @@ class GlyphMasks {
   };
 
   bool sameGlyphs(const std::vector<TextRun>& runs, QPoint& offset) const;
-  bool build(const std::vector<TextRun>& runs);
+  bool build(const std::vector<TextRun>& runs, QSize size);
   bool addLayer(PictureAt& picture, int role, const TextRun& run, const QRect& box);
   bool blendsAsQt(const std::vector<TextRun>& runs, PictureAt& byQt) const;
   void blend(std::uint32_t* bits, std::ptrdiff_t stride, QSize size, QPoint offset,
@@ -68,7 +68,7 @@ class GlyphMasks {
   std::vector<Layer> layers_;
   std::vector<Row> rows_;
   std::vector<std::uint8_t> coverage_;
-  QRect reach_;  // where the masks were made: the runs' boxes within x, y >= 0
+  QRect reach_;  // where the masks were made: the runs' boxes near the image, x, y >= 0
 };
 
 }  // namespace tolvani
