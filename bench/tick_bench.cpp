@@ -70,7 +70,12 @@ Settings showSettings(bool relief) {
   return s;
 }
 
-DisplayFont displayFont() { return createDisplayFont(Settings{}, LogFont{}, kDpi); }
+// The display font of the default settings, or of the given size in points.
+DisplayFont displayFont(int fontsize = 0) {
+  Settings s;
+  if (fontsize > 0) s.fontsize = fontsize;
+  return createDisplayFont(s, LogFont{}, kDpi);
+}
 
 QImage blackImage(ScreenSize size) {
   QImage image(size.width, size.height, QImage::Format_RGB32);
@@ -80,11 +85,11 @@ QImage blackImage(ScreenSize size) {
 
 // The state of a show whose next tick draws the longest saying, as the tick that chose it
 // left it.
-ShowState writingState(ScreenSize size, bool relief) {
+ShowState writingState(ScreenSize size, bool relief, int fontsize) {
   CrtRandom unused(1);
   SaverShow created(showSettings(relief), builtInSayings(), unused);
   created.setClientSize(size.width, size.height);
-  created.setDisplayFont(displayFont());
+  created.setDisplayFont(displayFont(fontsize));
   ShowState state = created.state();
   const SayingRef& s = longestSaying();
   state.currentSaying = {std::string(s.text), std::string(s.person)};
@@ -102,7 +107,8 @@ ShowState writingState(ScreenSize size, bool relief) {
 }
 
 struct WritingShow {
-  WritingShow(ScreenSize size, bool relief) : start(writingState(size, relief)), random(1) {
+  WritingShow(ScreenSize size, bool relief, int fontsize = 0)
+      : start(writingState(size, relief, fontsize)), random(1) {
     restart();
   }
   // Back to the first drawing step of the same saying.
@@ -190,16 +196,18 @@ void backgroundErase(benchmark::State& state, ScreenSize size) {
 }
 
 // One writing tick that draws the longest saying, through the show's own timer handler; the
-// steps run through the eleven drawing steps.
-void writingTick(benchmark::State& state, ScreenSize size, bool relief) {
+// steps run through the eleven drawing steps, the first of which makes the masks.
+void writingTick(benchmark::State& state, ScreenSize size, bool relief, int fontsize) {
   QImage image = blackImage(size);
-  WritingShow w(size, relief);
+  WritingShow w(size, relief, fontsize);
   ShapeCache shapes;  // kept by the window from tick to tick
   for (auto _ : state) {
     if (w.show->state().step > 10) {
       state.PauseTiming();
       w.restart();
       state.ResumeTiming();
+      // Every saying makes its masks anew on its first pass.
+      shapes.masks().forget();
     }
     ImageSurface dc(image, kDpi, nullptr, &shapes);
     w.show->onTimer(dc);
@@ -286,7 +294,11 @@ class TableReporter : public benchmark::ConsoleReporter {
         const std::string work = name.substr(prefix.size());
         std::string floorName = "-";
         double floor = 0;
-        if (work.rfind("floor:", 0) != 0) {
+        if (work.rfind("write72:", 0) == 0) {
+          // Against the same tick in the default size.
+          floorName = "write:" + work.substr(8);
+          floor = lookup(prefix + floorName);
+        } else if (work.rfind("floor:", 0) != 0) {
           const bool text = work.rfind("write:", 0) == 0;
           floorName = text ? "glyph-runs" : "frame-memmove";
           floor = text ? glyphs : memmove;
@@ -306,8 +318,9 @@ class TableReporter : public benchmark::ConsoleReporter {
       }
     }
     std::printf(
-        "\nTargets: write <= 3 x glyph-runs; every transition frame <= 1 x frame-memmove at "
-        "3840x2160.\nThe last column is the costliest single frame of a transition, also "
+        "\nTargets: write <= 3 x glyph-runs; write72 (72 points) <= 3 x write; every transition "
+        "frame <= 1 x frame-memmove at 3840x2160.\nThe last column is the costliest single frame "
+        "of a transition, also "
         "to the frame memmove.\n");
   }
 
@@ -388,9 +401,14 @@ void registerAll() {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((prefix + "erase:background").c_str(), backgroundErase, size)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((prefix + "write:relief").c_str(), writingTick, size, true)
+    benchmark::RegisterBenchmark((prefix + "write:relief").c_str(), writingTick, size, true, 0)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((prefix + "write:flat").c_str(), writingTick, size, false)
+    benchmark::RegisterBenchmark((prefix + "write:flat").c_str(), writingTick, size, false, 0)
+        ->Unit(benchmark::kMicrosecond);
+    // Letters of 72 points are filled as outlines, outside Qt's glyph cache.
+    benchmark::RegisterBenchmark((prefix + "write72:relief").c_str(), writingTick, size, true, 72)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((prefix + "write72:flat").c_str(), writingTick, size, false, 72)
         ->Unit(benchmark::kMicrosecond);
     for (int effect = 0; effect < 8; ++effect) {
       benchmark::RegisterBenchmark((prefix + "frame:" + kTransitionNames[effect]).c_str(),

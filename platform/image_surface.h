@@ -5,6 +5,7 @@
 // must not be copied meanwhile, and a second surface on it may fill and copy but not do either.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QGlyphRun>
 #include <QImage>
@@ -20,37 +21,12 @@
 #include <vector>
 
 #include "platform/band_spans.h"
+#include "platform/draw/shape_cache.h"
 #include "platform/drawing_surface.h"
 
 class QPainter;
 
 namespace tolvani {
-
-// Strings shaped and measured in the fonts they are drawn in, worked out on their first use:
-// shaping costs far more than drawing the few glyphs of one character. The owner of a picture
-// keeps one from tick to tick.
-class ShapeCache {
- public:
-  struct Text {
-    QList<QGlyphRun> runs;  // glyph positions relative to the start of the baseline
-    int advance = 0;
-    QRect ink;  // the box of the pixels the runs paint, relative to the start of the baseline
-  };
-  struct Font {
-    LogFont key;
-    QFont font;
-    int ascent = 0;
-    int height = 0;
-    std::map<std::string, Text, std::less<>> texts;
-
-    const Text& text(std::string_view bytes);
-  };
-
-  Font& font(const LogFont& logFont);
-
- private:
-  std::vector<std::unique_ptr<Font>> fonts_;
-};
 
 class ImageSurface : public DrawingSurface {
  public:
@@ -110,9 +86,18 @@ class ImageSurface : public DrawingSurface {
     if (ink_ && pixel != kBlackPixel) ink_->add(rect.intersected(image_.rect()));
   }
   void plotThinLine(QPoint from, QPoint to);
-  // The bookkeeping of every primitive: what it changed, as a box or row by row.
+  // The bookkeeping of every primitive: what it changed, as a box or row by row, and where
+  // it may have left ink, which black never does.
   void markDirty(const QRect& rect) { changes_.add(rect.intersected(image_.rect())); }
   void markRow(int y, int left, int right) { changes_.addRow(y, left, right); }
+  void touched(const QRect& box, std::uint32_t pixel) {
+    markDirty(box);
+    addInk(box, pixel);
+  }
+  void touchedRow(int y, int left, int right, std::uint32_t pixel) {
+    markRow(y, left, right);
+    addInk(QRect(left, y, right - left + 1, 1), pixel);
+  }
   std::uint32_t* row(int y);
   QPainter& painter();
   void drawPendingText();
@@ -122,16 +107,6 @@ class ImageSurface : public DrawingSurface {
     drawPendingColumns();
   }
   void gatherText(const QList<QGlyphRun>& runs, QPoint baseline, const QRect& ink);
-
-  // Glyphs of one colour and font waiting to be drawn, in absolute positions.
-  struct PendingRun {
-    Colour colour;
-    QRawFont font;
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-    QRect ink;                 // the union of the boxes below
-    std::vector<QRect> boxes;  // of each textOut that joined, with a margin for smoothing
-  };
 
   static constexpr std::uint32_t kBlackPixel = 0xFF000000u;
 
@@ -153,7 +128,7 @@ class ImageSurface : public DrawingSurface {
   ShapeCache* shapes_;
   std::unique_ptr<ShapeCache> ownShapes_;
   bool gathering_ = false;
-  std::vector<PendingRun> pending_;
+  std::vector<TextRun> pending_;  // glyphs waiting to be drawn, in the order they came
   // A one-pixel column or 45° line waiting to be drawn: at row y (top to bottom) it sets
   // the pixel at x + slope · (y − yAtX).
   struct PendingColumn {
@@ -163,6 +138,8 @@ class ImageSurface : public DrawingSurface {
   std::vector<PendingColumn> columns_;
   std::vector<const PendingColumn*> bandWalks_;  // of one band, kept to spare an allocation
 };
+
+inline QColor toQColor(Colour c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
 
 // The image pixel for a colour (0x00BBGGRR to 0xFFRRGGBB).
 constexpr unsigned toImagePixel(Colour c) {

@@ -4,12 +4,15 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "platform/image_surface.h"
 #include "platform/screen_copy.h"
@@ -646,14 +649,14 @@ TEST(SaverShow, TextGatheredIntoRunsDrawsTheSamePixelsAsEachCharacterAtOnce) {
         show->setClientSize(size.width(), size.height());
         show->setDisplayFont(createDisplayFont(*c.font, LogFont{}, 96));
       }
-      ShapeCache shapes;
       for (int tick = 0; tick < 120; ++tick) {
+        // Without the owner's cache of shapes and masks, Qt draws every pass.
         {
-          ImageSurface dc(a, 96, nullptr, &shapes);
+          ImageSurface dc(a, 96);
           gathered.onTimer(dc);
         }
         {
-          TextAtOnceSurface dc(b, 96, nullptr, &shapes);
+          TextAtOnceSurface dc(b, 96);
           atOnce.onTimer(dc);
         }
         ASSERT_EQ(a, b) << "tick " << tick << ": " << gathered.state().currentSaying.text;
@@ -812,6 +815,84 @@ TEST(SaverShowIdle, SleepingThroughTheIdleTicksDrawsTheSameOnTheSameTicks) {
       EXPECT_EQ(slept, 9);
     } else {
       EXPECT_GT(slept, 600 / 4);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvani
+
+namespace tolvani {
+namespace {
+
+struct MaskCase {
+  QSize size;
+  int dpi, fontsize, weight, relief, number, seed, ticks;
+};
+
+// The largest difference of a channel between the pictures, and the count of pixels that differ.
+std::pair<int, int> difference(const QImage& a, const QImage& b) {
+  int worst = 0;
+  int count = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) {
+      if (p[x] == q[x]) continue;
+      ++count;
+      worst =
+          std::max({worst, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                    std::abs(qBlue(p[x]) - qBlue(q[x]))});
+    }
+  }
+  return {worst, count};
+}
+
+TEST(SaverShow, PassesBlendedFromMasksAreTheSameAsQtDrawingThem) {
+  // The passes of a saying after the first are blended from the masks of the first; a surface
+  // without the owner's cache keeps none and has Qt draw every pass. Small and large letters
+  // (filled as outlines above 64 pixels), bold, flat and relief, sayings cut by the edges.
+  // Outlines moved by whole pixels (the relief passes) are Qt's first drawing moved, where Qt
+  // would flatten their curves anew: a few edge pixels may differ by a few levels, no more.
+  const MaskCase cases[] = {
+      {QSize(640, 480), 96, 12, 400, 1, 7, 1, 200},
+      {QSize(1280, 720), 96, 36, 700, 1, 7, 3, 120},
+      {QSize(1001, 757), 192, 36, 700, 0, 2, 4242, 160},
+      {QSize(1920, 1080), 96, 100, 400, 0, 7, 7, 120},
+      {QSize(1280, 720), 96, 72, 700, 1, 7, 132, 200},
+      {QSize(480, 360), 96, 60, 400, 1, 2, 5, 160},
+  };
+  for (const MaskCase& c : cases) {
+    const bool moved = c.relief && c.fontsize * c.dpi / 72 > 64;
+    SCOPED_TRACE(std::to_string(c.fontsize) + " pt at " + std::to_string(c.dpi) + " dpi, weight " +
+                 std::to_string(c.weight) + ", relief " + std::to_string(c.relief));
+    Settings settings = saverSettings(c.number, int(EraseEffect::Random));
+    settings.fontsize = c.fontsize;
+    settings.bold = c.weight;
+    settings.relief = c.relief;
+    CrtRandom randomA(std::uint32_t(c.seed));
+    CrtRandom randomB(std::uint32_t(c.seed));
+    SaverShow masked(settings, builtInSayings(), randomA);
+    SaverShow drawn(settings, builtInSayings(), randomB);
+    for (SaverShow* show : {&masked, &drawn}) {
+      show->setClientSize(c.size.width(), c.size.height());
+      show->setDisplayFont(createDisplayFont(settings, LogFont{}, c.dpi));
+    }
+    QImage a(c.size, QImage::Format_RGB32);
+    a.fill(0xFF000000);
+    QImage b = a.copy();
+    ShapeCache shapes;
+    for (int tick = 0; tick < c.ticks; ++tick) {
+      tickOnImage(masked, a, c.dpi, nullptr, &shapes);
+      tickOnImage(drawn, b, c.dpi, nullptr, nullptr);
+      if (!moved) {
+        ASSERT_EQ(a, b) << "tick " << tick;
+        continue;
+      }
+      const auto [worst, count] = difference(a, b);
+      ASSERT_LE(worst, 8) << "tick " << tick;
+      ASSERT_LE(count, 100) << "tick " << tick;
+      b = a.copy();  // each pass compared on its own
     }
   }
 }

@@ -1,0 +1,317 @@
+#include "platform/draw/glyph_masks.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/draw/pixel_rows.h"
+#include "platform/image_surface.h"
+
+namespace tolvani {
+namespace {
+
+// Qt fills the glyphs of a font larger than this as one outline per run, on every draw; it
+// blends the others from the masks in its glyph cache.
+constexpr int kCachedGlyphPixels = 64;
+
+// How far right of and below the image the masks reach, for passes moved up and left.
+constexpr int kBeyond = 256;
+
+// Masks of more than this many pixels are not made: a hostile file's text is drawn as before.
+constexpr std::int64_t kMaskPixels = std::int64_t(1) << 24;
+
+// Qt's blend of a solid colour at a coverage: each channel of the colour and of the pixel
+// scaled by the coverage and its complement, each rounded as Qt rounds (x · a / 255).
+inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
+  std::uint64_t t = ((std::uint64_t(x) | (std::uint64_t(x) << 24)) & 0x00FF00FF00FF00FFull) * a;
+  t = (t + ((t >> 8) & 0x00FF00FF00FF00FFull) + 0x0080008000800080ull) >> 8;
+  t &= 0x00FF00FF00FF00FFull;
+  return std::uint32_t(t) | std::uint32_t(t >> 24);
+}
+
+// Blends n pixels with the colour at their coverages (1 to 254), four at a time where SSE2 is.
+void blendRow(std::uint32_t* p, const std::uint8_t* a, std::size_t n, std::uint32_t c) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(int(c)), zero);
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i half = _mm_set1_epi16(0x80);
+  // x · a / 255 in 16-bit lanes, rounded as byteMul rounds.
+  auto scaled = [&half](__m128i x, __m128i a16) {
+    const __m128i t = _mm_mullo_epi16(x, a16);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    std::int32_t four;
+    std::memcpy(&four, a + i, 4);
+    const __m128i cover = _mm_unpacklo_epi16(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero),
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero));  // a0 a0 a1 a1 a2 a2 a3 a3
+    const __m128i low = _mm_unpacklo_epi32(cover, cover);   // a0 ×4, a1 ×4
+    const __m128i high = _mm_unpackhi_epi32(cover, cover);  // a2 ×4, a3 ×4
+    auto* v = reinterpret_cast<__m128i*>(p + i);
+    const __m128i d = _mm_loadu_si128(v);
+    const __m128i dLow = _mm_unpacklo_epi8(d, zero);
+    const __m128i dHigh = _mm_unpackhi_epi8(d, zero);
+    const __m128i outLow =
+        _mm_add_epi16(scaled(colour, low), scaled(dLow, _mm_sub_epi16(full, low)));
+    const __m128i outHigh =
+        _mm_add_epi16(scaled(colour, high), scaled(dHigh, _mm_sub_epi16(full, high)));
+    _mm_storeu_si128(v, _mm_packus_epi16(outLow, outHigh));
+  }
+#endif
+  for (; i < n; ++i) p[i] = byteMul(c, a[i]) + byteMul(p[i], 255u - a[i]);
+}
+
+std::vector<int> colourRoles(const std::vector<TextRun>& runs, std::vector<Colour>* colours) {
+  std::vector<int> roles;
+  std::vector<Colour> seen;
+  for (const TextRun& run : runs) {
+    const auto it = std::find(seen.begin(), seen.end(), run.colour);
+    roles.push_back(int(it - seen.begin()));
+    if (it == seen.end()) seen.push_back(run.colour);
+  }
+  if (colours) *colours = std::move(seen);
+  return roles;
+}
+
+QGlyphRun glyphRun(const TextRun& run) {
+  QGlyphRun result;
+  result.setRawFont(run.font);
+  result.setGlyphIndexes(run.glyphs);
+  result.setPositions(run.positions);
+  return result;
+}
+
+// Colours and a background that tell apart every way of blending wrongly.
+constexpr Colour kTestColours[] = {rgb(200, 100, 50), rgb(60, 130, 240), rgb(250, 240, 120),
+                                   rgb(90, 20, 160)};
+
+std::uint32_t testPixel(int x, int y) {
+  return 0xFF000000u | ((std::uint32_t(x) * 2654435761u ^ std::uint32_t(y) * 2246822519u) >> 8);
+}
+
+}  // namespace
+
+// A picture in the image's own coordinates, of which only the rows of one area are used: Qt
+// flattens an outline where it is drawn, so that glyphs filled anywhere else may differ from
+// its drawing at a few edge pixels. The memory of the rows above the area is never touched,
+// and so never mapped.
+class PictureAt {
+ public:
+  explicit PictureAt(const QRect& area)
+      : width_(area.right() + 1),
+        memory_(static_cast<std::uint32_t*>(
+                    std::calloc(std::size_t(width_) * std::size_t(area.bottom() + 1), 4)),
+                &std::free) {
+    if (memory_) {
+      image_ = QImage(reinterpret_cast<uchar*>(memory_.get()), width_, area.bottom() + 1,
+                      qsizetype(width_) * 4, QImage::Format_RGB32);
+    }
+  }
+  bool isNull() const { return image_.isNull(); }
+  QImage& image() { return image_; }
+  std::uint32_t* row(int y) { return memory_.get() + std::ptrdiff_t(y) * width_; }
+
+ private:
+  int width_;
+  std::unique_ptr<std::uint32_t, decltype(&std::free)> memory_;
+  QImage image_;
+};
+
+bool GlyphMasks::sameGlyphs(const std::vector<TextRun>& runs, QPoint& offset) const {
+  if (runs.size() != runs_.size() || colourRoles(runs, nullptr) != roles_) return false;
+  std::optional<QPointF> shift;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const TextRun& now = runs[i];
+    const TextRun& kept = runs_[i];
+    if (now.font != kept.font || now.glyphs != kept.glyphs ||
+        now.positions.size() != kept.positions.size())
+      return false;
+    for (qsizetype j = 0; j < now.positions.size(); ++j) {
+      if (!shift) {
+        const QPointF d = now.positions[j] - kept.positions[j];
+        constexpr double kFar = 1 << 28;
+        if (d.x() != std::floor(d.x()) || d.y() != std::floor(d.y()) || std::abs(d.x()) > kFar ||
+            std::abs(d.y()) > kFar)
+          return false;
+        shift = d;
+      }
+      if (now.positions[j] != kept.positions[j] + *shift) return false;
+    }
+  }
+  offset = shift ? QPoint(int(shift->x()), int(shift->y())) : QPoint();
+  return true;
+}
+
+bool GlyphMasks::draw(const std::vector<TextRun>& runs, std::uint32_t* bits, std::ptrdiff_t stride,
+                      QSize size) {
+  // Glyphs from Qt's glyph cache are blended from their masks already.
+  if (broken_ || runs.empty() || std::any_of(runs.begin(), runs.end(), [](const TextRun& run) {
+        return run.font.pixelSize() <= kCachedGlyphPixels;
+      }))
+    return false;
+  QPoint offset;
+  if (runs_.empty() || !sameGlyphs(runs, offset)) {
+    offset = QPoint();
+    runs_ = runs;
+    roles_ = colourRoles(runs, nullptr);
+    std::int64_t area = 0;
+    for (const TextRun& run : runs) area += std::int64_t(run.ink.width()) * run.ink.height();
+    usable_ = area <= kMaskPixels && build(runs, size);
+    if (!usable_) {
+      layers_.clear();
+      rows_.clear();
+      coverage_.clear();
+    }
+  }
+  if (!usable_) return false;
+  // What was left out must stay off the image.
+  const QRect image(QPoint(0, 0), size);
+  for (const TextRun& run : runs) {
+    const QRect shown = run.ink & image;
+    if (!shown.isEmpty() && !reach_.translated(offset).contains(shown)) return false;
+  }
+  std::vector<Colour> colours;
+  colourRoles(runs, &colours);
+  std::vector<std::uint32_t> pixels;
+  for (Colour c : colours) pixels.push_back(toImagePixel(c));
+  blend(bits, stride, size, offset, pixels);
+  return true;
+}
+
+bool GlyphMasks::build(const std::vector<TextRun>& runs, QSize size) {
+  layers_.clear();
+  rows_.clear();
+  coverage_.clear();
+  // What lies left of or above the image stays off it in passes moved up or left, and so does
+  // what lies far beyond it: both are left out, and draw refuses offsets that would bring
+  // them in.
+  reach_ = QRect();
+  for (const TextRun& run : runs) reach_ |= run.ink;
+  reach_ &= QRect(0, 0, size.width() + kBeyond, size.height() + kBeyond);
+  if (reach_.isEmpty()) return true;
+  PictureAt picture(reach_);
+  if (picture.isNull()) return false;
+  // Each run is filled as one outline, as Qt fills it.
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (!addLayer(picture, roles_[i], runs[i], runs[i].ink & reach_)) return false;
+  }
+  if (proven_) return true;
+  // The first masks are checked against Qt's own drawing, in colours and over a background
+  // that show any other way of blending; if they differ, Qt draws all text from then on.
+  proven_ = blendsAsQt(runs, picture);
+  broken_ = !proven_;
+  return proven_;
+}
+
+bool GlyphMasks::addLayer(PictureAt& picture, int role, const TextRun& run, const QRect& box) {
+  if (box.isEmpty()) return true;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    std::fill_n(picture.row(y) + box.left(), box.width(), 0xFF000000u);
+  }
+  {
+    QPainter painter(&picture.image());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::white);
+    painter.drawGlyphRun(QPointF(0, 0), glyphRun(run));
+  }
+  const Layer layer{role, rows_.size(), 0};
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    const std::uint32_t* p = picture.row(y);
+    const Span span = differing(p + box.left(), std::size_t(box.width()), 0xFF000000u);
+    if (span.empty()) continue;
+    const int first = box.left() + int(span.first);
+    const int last = box.left() + int(span.last);
+    for (int x = first; x <= last; ++x) {
+      // White on black gives the coverage in every channel; anything else (smoothing per
+      // subpixel) is not a coverage this blend knows.
+      const std::uint32_t v = p[x];
+      if ((v >> 24) != 0xFF || ((v >> 16) & 0xFF) != (v & 0xFF) || ((v >> 8) & 0xFF) != (v & 0xFF))
+        return false;
+    }
+    // Pieces of a row: runs of full coverage are filled, the edges between them blended,
+    // the gaps skipped.
+    for (int x = first; x <= last;) {
+      const std::uint32_t a = p[x] & 0xFF;
+      int end = x + 1;
+      if (a == 0) {
+        while (end <= last && (p[end] & 0xFF) == 0) ++end;
+      } else if (a == 255) {
+        while (end <= last && (p[end] & 0xFF) == 255) ++end;
+        rows_.push_back({y, x, end - x, kFull});
+      } else {
+        while (end <= last && (p[end] & 0xFF) != 0 && (p[end] & 0xFF) != 255) ++end;
+        rows_.push_back({y, x, end - x, coverage_.size()});
+        for (int i = x; i < end; ++i) coverage_.push_back(std::uint8_t(p[i] & 0xFF));
+      }
+      x = end;
+    }
+  }
+  layers_.push_back(layer);
+  layers_.back().endRow = rows_.size();
+  return true;
+}
+
+bool GlyphMasks::blendsAsQt(const std::vector<TextRun>& runs, PictureAt& byQt) const {
+  QImage byMasks(reach_.size(), QImage::Format_RGB32);
+  for (int y = reach_.top(); y <= reach_.bottom(); ++y) {
+    auto* masks = reinterpret_cast<std::uint32_t*>(byMasks.scanLine(y - reach_.top()));
+    std::uint32_t* qt = byQt.row(y) + reach_.left();
+    for (int x = 0; x < reach_.width(); ++x) masks[x] = qt[x] = testPixel(reach_.left() + x, y);
+  }
+  std::vector<std::uint32_t> pixels;
+  {
+    QPainter painter(&byQt.image());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const Colour c = kTestColours[std::size_t(roles_[i]) % std::size(kTestColours)];
+      if (std::size_t(roles_[i]) == pixels.size()) pixels.push_back(toImagePixel(c));
+      painter.setPen(toQColor(c));
+      painter.drawGlyphRun(QPointF(0, 0), glyphRun(runs[i]));
+    }
+  }
+  blend(reinterpret_cast<std::uint32_t*>(byMasks.bits()), byMasks.bytesPerLine() / 4,
+        byMasks.size(), -reach_.topLeft(), pixels);
+  for (int y = reach_.top(); y <= reach_.bottom(); ++y) {
+    if (std::memcmp(byMasks.constScanLine(y - reach_.top()), byQt.row(y) + reach_.left(),
+                    std::size_t(reach_.width()) * 4) != 0)
+      return false;
+  }
+  return true;
+}
+
+void GlyphMasks::blend(std::uint32_t* bits, std::ptrdiff_t stride, QSize size, QPoint offset,
+                       const std::vector<std::uint32_t>& rolePixels) const {
+  for (const Layer& layer : layers_) {
+    const std::uint32_t c = rolePixels[std::size_t(layer.role)];
+    for (std::size_t r = layer.firstRow; r < layer.endRow; ++r) {
+      const Row& row = rows_[r];
+      const int y = row.y + offset.y();
+      if (y < 0 || y >= size.height()) continue;
+      const int x0 = row.x + offset.x();
+      const int from = std::max(0, -x0);
+      const int to = std::min(row.count, size.width() - x0);
+      if (from >= to) continue;
+      std::uint32_t* p = bits + std::ptrdiff_t(y) * stride + x0;
+      if (row.offset == kFull) {
+        fillPixels(p + from, std::size_t(to - from), c);
+        continue;
+      }
+      blendRow(p + from, coverage_.data() + row.offset + from, std::size_t(to - from), c);
+    }
+  }
+}
+
+}  // namespace tolvani

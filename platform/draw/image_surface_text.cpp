@@ -1,0 +1,102 @@
+// The surface's text: shaped strings drawn through Qt, gathered into glyph runs in a batch.
+#include <QGlyphRun>
+#include <QPainter>
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/draw/rect_clip.h"
+#include "platform/image_surface.h"
+
+namespace tolvani {
+
+void ImageSurface::textOut(int x, int y, std::string_view bytes) {
+  // Text this far off the image cannot reach it, and its cell would not fit in an int.
+  constexpr std::int64_t kFar = std::int64_t(1) << 28;
+  if (bytes.empty() || std::abs(std::int64_t(x)) > kFar || std::abs(std::int64_t(y)) > kFar) return;
+  if (!shapes_) {
+    ownShapes_ = std::make_unique<ShapeCache>();
+    shapes_ = ownShapes_.get();
+  }
+  ShapeCache::Font& shapes = shapes_->font(*font_);
+  const ShapeCache::Text& text = shapes.text(bytes);
+  const QRect cell(x, y, text.advance, shapes.height);
+  const bool gather = gathering_ && bkMode_ == BackgroundMode::Transparent;
+  drawPendingColumns();
+  if (!gather) drawPendingText();
+  if (bkMode_ == BackgroundMode::Opaque) {
+    // The background colour is never changed from the default white.
+    fill(clipped(cell.x(), cell.y(), cell.width(), cell.height(), width(), height()), kWhite);
+  }
+  const QPoint baseline(x, y + shapes.ascent);
+  const QRect ink = text.ink.translated(baseline);
+  markDirty(cell.united(ink));
+  // Smoothing may reach past the box, in any colour: the ink map takes a margin round it.
+  if (ink_) ink_->add(cell.united(ink).adjusted(-2, -2, 2, 2).intersected(image_.rect()));
+  if (gather) {
+    gatherText(text.runs, baseline, ink);
+    return;
+  }
+  QPainter& p = painter();
+  if (painterColour_ != textColour_) {
+    p.setPen(toQColor(textColour_));
+    painterColour_ = textColour_;
+  }
+  for (const QGlyphRun& run : text.runs) p.drawGlyphRun(baseline, run);
+}
+
+void ImageSurface::gatherText(const QList<QGlyphRun>& runs, QPoint baseline, const QRect& ink) {
+  // Smoothing may reach a pixel past the ink box.
+  const QRect box = ink.adjusted(-1, -1, 1, 1);
+  for (const QGlyphRun& run : runs) {
+    const QRawFont font = run.rawFont();
+    // The last run of this colour and font can take the glyphs if nothing drawn after it
+    // could overlap them: then drawing them earlier changes no pixel.
+    TextRun* join = nullptr;
+    for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
+      if (it->colour == textColour_ && it->font == font) {
+        join = &*it;
+        break;
+      }
+      if (it->ink.intersects(box) &&
+          std::any_of(it->boxes.begin(), it->boxes.end(),
+                      [&](const QRect& b) { return b.intersects(box); })) {
+        break;
+      }
+    }
+    if (!join) {
+      pending_.push_back(TextRun{textColour_, font, {}, {}, QRect(), {}});
+      join = &pending_.back();
+    }
+    join->glyphs += run.glyphIndexes();
+    for (const QPointF& p : run.positions()) join->positions.push_back(p + baseline);
+    join->ink |= box;
+    join->boxes.push_back(box);
+  }
+}
+
+void ImageSurface::drawPendingText() {
+  if (pending_.empty()) return;
+  // Large glyphs are filled as outlines, at a cost that grows with their size: the passes of
+  // a saying blend them from the masks of its first (a surface without the owner's cache
+  // keeps none).
+  if (!ownShapes_ &&
+      shapes_->masks().draw(pending_, row(0), image_.bytesPerLine() / 4, image_.size())) {
+    pending_.clear();
+    return;
+  }
+  QPainter& p = painter();
+  for (const TextRun& pending : pending_) {
+    if (painterColour_ != pending.colour) {
+      p.setPen(toQColor(pending.colour));
+      painterColour_ = pending.colour;
+    }
+    QGlyphRun run;
+    run.setRawFont(pending.font);
+    run.setGlyphIndexes(pending.glyphs);
+    run.setPositions(pending.positions);
+    p.drawGlyphRun(QPointF(0, 0), run);
+  }
+  pending_.clear();
+}
+
+}  // namespace tolvani

@@ -1,0 +1,87 @@
+#include "platform/draw/shape_cache.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <cstdint>
+#include <utility>
+
+#include "platform/cp932.h"
+#include "platform/draw/pixel_rows.h"
+#include "platform/font_faces.h"
+
+namespace tolvani {
+namespace {
+
+// The box of the pixels that the glyph runs paint, relative to the start of the baseline,
+// together with the font's box for them. Synthesised bold (and slant) paints beyond the
+// font's box, so the glyphs are drawn once in white on black and measured: drawn anywhere
+// at the same whole-pixel offset from its baseline, a glyph paints the same pixels.
+QRect paintedBounds(const QList<QGlyphRun>& runs, const QRect& fontBox) {
+  if (runs.isEmpty()) return fontBox;
+  const int margin = fontBox.height() / 2 + 8;
+  const QRect area = fontBox.adjusted(-margin, -margin, margin, margin);
+  // A line too large to measure (a hostile file's, a huge font) would need a scratch picture
+  // of gigabytes: the whole margin counts as painted instead, which only widens what is
+  // compared and wiped.
+  constexpr std::int64_t kMeasuredPixels = std::int64_t(1) << 22;
+  if (std::int64_t(area.width()) * area.height() > kMeasuredPixels) return area;
+  QImage scratch(area.size(), QImage::Format_RGB32);
+  scratch.fill(0xFF000000);
+  {
+    QPainter painter(&scratch);
+    painter.setPen(Qt::white);
+    for (const QGlyphRun& run : runs) painter.drawGlyphRun(-area.topLeft(), run);
+  }
+  int left = area.width();
+  int right = -1;
+  int top = area.height();
+  int bottom = -1;
+  for (int y = 0; y < scratch.height(); ++y) {
+    const auto* p = reinterpret_cast<const std::uint32_t*>(scratch.constScanLine(y));
+    const Span span = differing(p, std::size_t(scratch.width()), 0xFF000000u);
+    if (span.empty()) continue;
+    left = std::min(left, int(span.first));
+    right = std::max(right, int(span.last));
+    top = std::min(top, y);
+    bottom = y;
+  }
+  if (right < 0) return fontBox;
+  return fontBox | QRect(QPoint(left, top), QPoint(right, bottom)).translated(area.topLeft());
+}
+
+}  // namespace
+
+ShapeCache::Font& ShapeCache::font(const LogFont& logFont) {
+  for (const auto& entry : fonts_) {
+    if (entry->key == logFont) return *entry;
+  }
+  // Few fonts are ever used: the display font, the preview's, the default.
+  if (fonts_.size() >= 8) fonts_.clear();
+  auto entry = std::make_unique<Font>();
+  entry->key = logFont;
+  entry->font = resolveFont(logFont);
+  const QFontMetrics metrics(entry->font);
+  entry->ascent = metrics.ascent();
+  entry->height = metrics.height();
+  fonts_.push_back(std::move(entry));
+  return *fonts_.back();
+}
+
+const ShapeCache::Text& ShapeCache::Font::text(std::string_view bytes) {
+  if (const auto it = texts.find(bytes); it != texts.end()) return it->second;
+  // Every character of the sayings and every person fits many times over; the bound only
+  // keeps user files from growing the cache without end.
+  if (texts.size() >= 8192) texts.clear();
+
+  const QString unicode = cp932ToUnicode(bytes);
+  Text result;
+  // textOut puts the baseline a font ascent below the cell's top, as drawText does.
+  result.runs = shapedLine(unicode, font);
+  const QFontMetrics metrics(font);
+  result.advance = metrics.horizontalAdvance(unicode);
+  result.ink = paintedBounds(result.runs, metrics.boundingRect(unicode));
+  return texts.emplace(std::string(bytes), std::move(result)).first->second;
+}
+
+}  // namespace tolvani
