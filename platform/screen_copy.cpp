@@ -50,8 +50,9 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const QRect& a
   if (r.isEmpty()) return changes;
   for (int bandTop = r.top() - r.top() % kTileHeight; bandTop <= r.bottom();
        bandTop += kTileHeight) {
-    compareBand(picture, std::max(bandTop, r.top()),
-                std::min(bandTop + kTileHeight - 1, r.bottom()), r.left(), r.right(), changes);
+    pixelsChanged_ += compareBand(picture, copy_, &copy_, std::max(bandTop, r.top()),
+                                  std::min(bandTop + kTileHeight - 1, r.bottom()), r.left(),
+                                  r.right(), boxes_, changes);
   }
   return changes;
 }
@@ -64,23 +65,43 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedA
   for (int top = 0; top < picture.height(); top += kTileHeight) {
     const ChangedArea::Columns& c = area.band(top);
     if (c.empty()) continue;
-    compareBand(picture, top, std::min(top + kTileHeight, picture.height()) - 1,
-                std::max(c.left, 0), std::min(c.right, picture.width() - 1), changes);
+    pixelsChanged_ +=
+        compareBand(picture, copy_, &copy_, top, std::min(top + kTileHeight, picture.height()) - 1,
+                    std::max(c.left, 0), std::min(c.right, picture.width() - 1), boxes_, changes);
   }
   return changes;
 }
 
-void ScreenCopy::compareBand(const QImage& picture, int top, int bottom, int left, int right,
-                             std::vector<QRect>& changes) {
-  if (left > right) return;
+std::vector<QRect> ScreenCopy::differences(const QImage& picture, const QImage& shown,
+                                           const ChangedArea& area) {
+  std::vector<QRect> changes;
+  if (shown.size() != picture.size() || area.size() != picture.size()) {
+    if (!picture.isNull()) changes.push_back(picture.rect());
+    return changes;
+  }
+  std::vector<TileBox> boxes;
+  for (int top = 0; top < picture.height(); top += kTileHeight) {
+    const ChangedArea::Columns& c = area.band(top);
+    if (c.empty()) continue;
+    compareBand(picture, shown, nullptr, top, std::min(top + kTileHeight, picture.height()) - 1,
+                std::max(c.left, 0), std::min(c.right, picture.width() - 1), boxes, changes);
+  }
+  return changes;
+}
+
+std::int64_t ScreenCopy::compareBand(const QImage& picture, const QImage& shown, QImage* update,
+                                     int top, int bottom, int left, int right,
+                                     std::vector<TileBox>& boxes, std::vector<QRect>& changes) {
+  if (left > right) return 0;
   const int firstTile = left / kTileWidth;
   const int lastTile = right / kTileWidth;
-  boxes_.assign(std::size_t(lastTile - firstTile + 1), TileBox{0, -1, 0, -1});
+  boxes.assign(std::size_t(lastTile - firstTile + 1), TileBox{0, -1, 0, -1});
   const std::size_t rowBytes = std::size_t(right - left + 1) * 4;
   bool any = false;
+  std::int64_t differing = 0;
   for (int y = top; y <= bottom; ++y) {
     const auto* p = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
-    auto* q = reinterpret_cast<std::uint32_t*>(copy_.scanLine(y));
+    const auto* q = reinterpret_cast<const std::uint32_t*>(shown.constScanLine(y));
     // Most rows are unchanged: one compare of the whole row passes them.
     if (std::memcmp(p + left, q + left, rowBytes) == 0) continue;
     any = true;
@@ -93,11 +114,14 @@ void ScreenCopy::compareBand(const QImage& picture, int top, int bottom, int lef
         if (p[x] == q[x]) continue;
         if (first < 0) first = x;
         last = x;
-        ++pixelsChanged_;
+        ++differing;
       }
       if (first < 0) continue;
-      std::memcpy(q + first, p + first, std::size_t(last - first + 1) * 4);
-      TileBox& b = boxes_[std::size_t(t - firstTile)];
+      if (update) {
+        auto* row = reinterpret_cast<std::uint32_t*>(update->scanLine(y));
+        std::memcpy(row + first, p + first, std::size_t(last - first + 1) * 4);
+      }
+      TileBox& b = boxes[std::size_t(t - firstTile)];
       if (b.empty()) {
         b = {first, last, y, y};
       } else {
@@ -107,10 +131,10 @@ void ScreenCopy::compareBand(const QImage& picture, int top, int bottom, int lef
       }
     }
   }
-  if (!any) return;
+  if (!any) return 0;
   // Runs of neighbouring tiles become one rectangle while that wastes little.
   QRect run;
-  for (const TileBox& b : boxes_) {
+  for (const TileBox& b : boxes) {
     if (b.empty()) continue;
     const QRect box(QPoint(b.left, b.top), QPoint(b.right, b.bottom));
     if (run.isNull()) {
@@ -126,6 +150,7 @@ void ScreenCopy::compareBand(const QImage& picture, int top, int bottom, int lef
     }
   }
   changes.push_back(run);
+  return differing;
 }
 
 }  // namespace tolvani
