@@ -61,8 +61,15 @@ QImage FrameBuffers::drawing() {
 void FrameBuffers::ensureDrawing() {
   if (drawing_ || buffers_.empty()) return;
   Buffer* pick = nullptr;
-  for (const auto& b : buffers_) {
-    if (b.get() != shown_ && !b->busy) pick = b.get();
+  const auto pickFree = [&] {
+    for (const auto& b : buffers_) {
+      if (b.get() != shown_ && !b->busy) pick = b.get();
+    }
+  };
+  pickFree();
+  if (!pick && awaitDisplay) {
+    awaitDisplay();
+    pickFree();
   }
   if (!pick) {
     // The display still holds the buffer before: one more, for as long as it does.

@@ -31,6 +31,11 @@ class FrameBuffers {
 
   explicit FrameBuffers(Maker make) : make_(std::move(make)) {}
 
+  // Hears from the display what it let go of (released), when no buffer is free for the
+  // next drawing: a display that has not yet taken the last commit lets go of the buffer
+  // before once it has. Nothing by default.
+  std::function<void()> awaitDisplay;
+
   // Two buffers of the size, the picture in the first, its pixels undefined; false (and no
   // buffers) when they cannot be had.
   bool reset(QSize size);

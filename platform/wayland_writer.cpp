@@ -36,11 +36,6 @@ void release(void* data, wl_buffer* buffer) {
 }
 const wl_buffer_listener kBufferListener = {release};
 
-void frameDone(void* data, wl_callback*, std::uint32_t) {
-  static_cast<WaylandImageWriter*>(data)->onFrameDone();
-}
-const wl_callback_listener kFrameListener = {frameDone};
-
 QPlatformNativeInterface* native() {
   return qGuiApp ? QGuiApplication::platformNativeInterface() : nullptr;
 }
@@ -49,6 +44,11 @@ QPlatformNativeInterface* native() {
 
 WaylandImageWriter::WaylandImageWriter(QWidget* widget)
     : widget_(widget), buffers_([this](QSize size) { return makeBuffer(size); }) {
+  // A round trip: the compositor has then taken the last commit and let go of the buffer
+  // before it, as a rule at once.
+  buffers_.awaitDisplay = [this] {
+    if (queue_) wl_display_roundtrip_queue(display_, queue_);
+  };
   QPlatformNativeInterface* n = native();
   if (!n) return;
   display_ = static_cast<wl_display*>(n->nativeResourceForIntegration("wl_display"));
@@ -66,7 +66,6 @@ WaylandImageWriter::WaylandImageWriter(QWidget* widget)
 
 WaylandImageWriter::~WaylandImageWriter() {
   buffers_.clear();
-  if (frame_) wl_callback_destroy(frame_);
   if (surface_) wl_proxy_wrapper_destroy(surface_);
   if (shm_) wl_shm_destroy(shm_);
   if (registry_) wl_registry_destroy(registry_);
@@ -88,11 +87,6 @@ void WaylandImageWriter::onRelease(wl_buffer* buffer) {
       return;
     }
   }
-}
-
-void WaylandImageWriter::onFrameDone() {
-  if (frame_) wl_callback_destroy(frame_);
-  frame_ = nullptr;
 }
 
 std::unique_ptr<FrameBuffers::Buffer> WaylandImageWriter::makeBuffer(QSize size) {
@@ -145,8 +139,6 @@ wl_surface* WaylandImageWriter::surface() {
                       : nullptr;
   if (current != surfaceSeen_) {
     // A new surface (Qt makes one when a window is shown again) knows nothing of ours.
-    if (frame_) wl_callback_destroy(frame_);
-    frame_ = nullptr;
     if (surface_) wl_proxy_wrapper_destroy(surface_);
     surface_ = nullptr;
     surfaceSeen_ = current;
@@ -159,9 +151,10 @@ wl_surface* WaylandImageWriter::surface() {
 }
 
 void WaylandImageWriter::waitUntilRead() {
-  if (!queue_) return;
-  wl_display_dispatch_queue_pending(display_, queue_);
-  commitWaiting();
+  // Changes that waited go with the tick's own at its end, from the same buffer: committed
+  // now, the tick would have to draw into the buffer before, which the compositor may not
+  // yet have let go of.
+  if (queue_) wl_display_dispatch_queue_pending(display_, queue_);
 }
 
 void WaylandImageWriter::put(const QImage& image, const std::vector<QRect>& rects) {
@@ -172,7 +165,7 @@ void WaylandImageWriter::put(const QImage& image, const std::vector<QRect>& rect
 }
 
 void WaylandImageWriter::commitWaiting() {
-  if (buffers_.damage().empty() || frame_ || buffers_.empty()) return;
+  if (buffers_.damage().empty() || buffers_.empty()) return;
   wl_surface* s = surface();
   if (!s) return;
   // Taken before the commit clears them.
@@ -194,8 +187,9 @@ void WaylandImageWriter::commitWaiting() {
                         (r.bottom() + scale) / scale - top);
     }
   }
-  frame_ = wl_surface_frame(s);
-  wl_callback_add_listener(frame_, &kFrameListener, this);
+  // No frame callback: at most one commit a tick never outruns a compositor, and each
+  // callback (its done event and the server's deletion of it) would wake Qt's two event
+  // threads and its main thread once more a tick.
   wl_surface_commit(s);
   wl_display_flush(display_);
 }

@@ -105,7 +105,10 @@ void ShowPresenter::scheduleNext() {
 void ShowPresenter::tick() {
   beforeDrawing();
   const ChangedArea changed = tickOnImage(*show_, picture_, dpi(), &ink_, &shapes_);
-  if (changed.isEmpty()) return;
+  if (changed.isEmpty()) {
+    putWaiting();
+    return;
+  }
   if (!writer_ && repaint) {
     repaint(changed.bounds());
     return;
@@ -115,7 +118,15 @@ void ShowPresenter::tick() {
   // saying, a transition over a black screen little more than the sayings it wipes.
   const std::vector<QRect> rects = keepsScreen() ? writer_->changesOnScreen(picture_, changed)
                                                  : screen_.takeChanges(picture_, changed);
-  if (!rects.empty()) present(picture_, rects);
+  if (rects.empty()) {
+    putWaiting();
+  } else {
+    present(picture_, rects);
+  }
+}
+
+void ShowPresenter::putWaiting() {
+  if (writer_ && writer_->holdsChanges()) writer_->put(picture_, {});
 }
 
 void ShowPresenter::redraw(QSize size, const std::function<void(ImageSurface&)>& draw) {

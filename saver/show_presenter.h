@@ -84,6 +84,8 @@ class ShowPresenter : public QObject {
   bool keepsScreen() const;
   // Waits for the display to have read the picture, which may move to another buffer.
   void beforeDrawing();
+  // Puts changes that waited for the display, on a tick that has none of its own.
+  void putWaiting();
 
   QBasicTimer timer_;
   std::chrono::milliseconds period_{0};

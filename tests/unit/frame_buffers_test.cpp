@@ -144,6 +144,21 @@ TEST(FrameBuffersTest, AThirdBufferOnlyWhileTheDisplayHoldsTheOneBefore) {
   EXPECT_EQ(d.buffers.buffers().size(), 2u);
 }
 
+TEST(FrameBuffersTest, ADisplayThatLetsGoOnceAskedNeedsNoThirdBuffer) {
+  Display d;
+  d.buffers.awaitDisplay = [&d] { d.releaseAllBut(1); };
+  ASSERT_TRUE(d.buffers.reset(kSize));
+  d.picture.fill(0xFF000000);
+  d.buffers.drawing().fill(0xFF000000);
+  for (int tick = 0; tick < 4; ++tick) {
+    ChangedArea changed(kSize);
+    draw(d, QRect(tick * 10, 5, 6, 6), 0xFFFFFFFF, changed);
+    d.buffers.put(d.buffers.changesOnScreen(changed));
+    d.commit();
+  }
+  EXPECT_EQ(d.live, 2);
+}
+
 TEST(FrameBuffersTest, NothingChangedPutsNothing) {
   Display d;
   ASSERT_TRUE(d.buffers.reset(kSize));
