@@ -1,7 +1,12 @@
 #include "platform/screen_copy.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tolvani {
 namespace {
@@ -10,6 +15,28 @@ namespace {
 constexpr std::int64_t kMergeWaste = ScreenCopy::kTileWidth * ScreenCopy::kTileHeight / 2;
 
 std::int64_t areaOf(const QRect& r) { return std::int64_t(r.width()) * r.height(); }
+
+// One bit for every pixel of p[from..to] (at most a tile's width) that differs from q's: a
+// writing tick changes most rows of its text, so most tiles are looked at pixel by pixel.
+unsigned differingPixels(const std::uint32_t* p, const std::uint32_t* q, int from, int to) {
+  static_assert(ScreenCopy::kTileWidth == 8, "two vectors of four pixels a tile");
+#if defined(__SSE2__)
+  if (to - from + 1 == 8) {
+    const auto* a = reinterpret_cast<const __m128i*>(p + from);
+    const auto* b = reinterpret_cast<const __m128i*>(q + from);
+    const __m128i low = _mm_cmpeq_epi32(_mm_loadu_si128(a), _mm_loadu_si128(b));
+    const __m128i high = _mm_cmpeq_epi32(_mm_loadu_si128(a + 1), _mm_loadu_si128(b + 1));
+    const int same =
+        _mm_movemask_ps(_mm_castsi128_ps(low)) | (_mm_movemask_ps(_mm_castsi128_ps(high)) << 4);
+    return ~unsigned(same) & 0xFFu;
+  }
+#endif
+  unsigned bits = 0;
+  for (int x = from; x <= to; ++x) {
+    if (p[x] != q[x]) bits |= 1u << (x - from);
+  }
+  return bits;
+}
 
 }  // namespace
 
@@ -105,22 +132,16 @@ std::int64_t ScreenCopy::compareBand(const QImage& picture, const QImage& shown,
     // Most rows are unchanged: one compare of the whole row passes them.
     if (std::memcmp(p + left, q + left, rowBytes) == 0) continue;
     any = true;
+    auto* row = update ? reinterpret_cast<std::uint32_t*>(update->scanLine(y)) : nullptr;
     for (int t = firstTile; t <= lastTile; ++t) {
       const int from = std::max(t * kTileWidth, left);
       const int to = std::min(t * kTileWidth + kTileWidth - 1, right);
-      int first = -1;
-      int last = -1;
-      for (int x = from; x <= to; ++x) {
-        if (p[x] == q[x]) continue;
-        if (first < 0) first = x;
-        last = x;
-        ++differing;
-      }
-      if (first < 0) continue;
-      if (update) {
-        auto* row = reinterpret_cast<std::uint32_t*>(update->scanLine(y));
-        std::memcpy(row + first, p + first, std::size_t(last - first + 1) * 4);
-      }
+      const unsigned bits = differingPixels(p, q, from, to);
+      if (bits == 0) continue;
+      const int first = from + std::countr_zero(bits);
+      const int last = from + int(std::bit_width(bits)) - 1;
+      differing += std::popcount(bits);
+      if (row) std::memcpy(row + first, p + first, std::size_t(last - first + 1) * 4);
       TileBox& b = boxes[std::size_t(t - firstTile)];
       if (b.empty()) {
         b = {first, last, y, y};
