@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The whole saver against the savers that Linux users already have, side by side: this saver
 # in full screen (/s) and in the root window (-root, as XScreenSaver and xsecurelock run it),
-# and XScreenSaver's phosphor and noseguy (-root), all four at once, each on its own Xvfb, at
-# 1920x1080, 3840x2160 and 7680x4320. Every program runs under the same load as the others: whatever
-# else the machine does weighs on all of them alike. Counting starts a second after the start
+# XScreenSaver's phosphor and noseguy (-root), and the floor (bench/floor_saver.cpp), all at
+# once, each on its own Xvfb, at 1920x1080, 3840x2160 and 7680x4320. Every program runs under
+# the same load as the others: whatever else the machine does weighs on all of them alike. Counting starts a second after the start
 # (start-up is not counted) and lasts the given time; for each it adds the CPU seconds of the
 # program and of its own X server. Several runs; it prints min / median / max of every ratio,
 # and the peak memory of this saver at each size. A manual benchmark: not part of the tests.
@@ -204,6 +204,18 @@ fi
 names=(saver-s saver-root phosphor noseguy)
 labels=("tolvani /s" "tolvani -root" "phosphor -root" "noseguy -root")
 commands=("$saver /s" "$saver -root" "$hacks/phosphor -root" "$hacks/noseguy -root")
+peers=(phosphor noseguy)
+# The floor (bench/floor_saver.cpp, built beside the saver): a wakeup every 100 ms that puts
+# one character's small picture through MIT-SHM, the least a show of this kind costs.
+floor=${FLOOR:-$(dirname "$saver")/tolvani-floor}
+if [ -x "$floor" ]; then
+  names+=(floor)
+  labels+=("floor")
+  commands+=("$floor")
+  peers+=(floor)
+else
+  echo "No floor program at $floor (cmake --build build --target tolvani-floor): left out." >&2
+fi
 declare -A program_pid x_pid
 
 # Starts every program on an X server of its own, all at once.
@@ -266,7 +278,7 @@ results="$tmp/results"
 : >"$results"
 for size in "${sizes[@]}"; do
   for run in $(seq "$runs"); do
-    echo "Run $run of $runs at $size: all four programs for $seconds s ..." >&2
+    echo "Run $run of $runs at $size: all ${#names[@]} programs for $seconds s ..." >&2
     start_all "$size"
     sleep 1
     declare -A p0 x0
@@ -302,7 +314,7 @@ for size in "${sizes[@]}"; do
   done
   echo "$size: ratios of the same run (min median max)"
   for mine in saver-s saver-root; do
-    for peer in phosphor noseguy; do
+    for peer in "${peers[@]}"; do
       label="tolvani ${mine#saver-} : $peer"
       label=${label/tolvani s/tolvani \/s}
       label=${label/tolvani root/tolvani -root}
@@ -337,6 +349,6 @@ for mine in saver-s saver-root; do
   done
 done
 echo
-echo "Targets: tolvani (either mode) <= 0.35 x phosphor at every size; its cost at the largest"
-echo "size <= 1.3 x its cost at the smallest."
+echo "Targets: tolvani (either mode) <= 0.35 x phosphor and <= 1.5 x the floor at every size; its"
+echo "cost at the largest size <= 1.3 x its cost at the smallest."
 [ "${WAYLAND:-yes}" = no ] || wayland_vs_x11

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/band_spans.h"
+
 class QWidget;
 
 namespace tolvani {
@@ -26,6 +28,19 @@ class PictureWriter {
   // Whether put changes still wait for the display to take them: the next tick must come
   // (it puts them), even one that draws nothing.
   virtual bool holdsChanges() const { return false; }
+
+  // Whether the writer itself holds what the screen shows, in memory the display reads, so
+  // that its owner keeps no copy of the screen: the picture to draw into may then be another
+  // one after each waitUntilRead (drawingPicture, always up to date), and changesOnScreen
+  // finds what differs from the screen.
+  virtual bool keepsScreen() const { return false; }
+  virtual QImage drawingPicture() { return {}; }
+  // The rectangles, within what the drawing changed, that hold every pixel of the picture
+  // that differs from what the screen shows.
+  virtual std::vector<QRect> changesOnScreen(const QImage& picture, const ChangedArea& changed) {
+    (void)picture;
+    return {changed.bounds()};
+  }
 };
 
 // A writer to the widget's own window, which is then painted past Qt's backing store (no

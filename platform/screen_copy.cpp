@@ -1,7 +1,12 @@
 #include "platform/screen_copy.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tolvani {
 namespace {
@@ -10,6 +15,28 @@ namespace {
 constexpr std::int64_t kMergeWaste = ScreenCopy::kTileWidth * ScreenCopy::kTileHeight / 2;
 
 std::int64_t areaOf(const QRect& r) { return std::int64_t(r.width()) * r.height(); }
+
+// One bit for every pixel of p[from..to] (at most a tile's width) that differs from q's: a
+// writing tick changes most rows of its text, so most tiles are looked at pixel by pixel.
+unsigned differingPixels(const std::uint32_t* p, const std::uint32_t* q, int from, int to) {
+  static_assert(ScreenCopy::kTileWidth == 8, "two vectors of four pixels a tile");
+#if defined(__SSE2__)
+  if (to - from + 1 == 8) {
+    const auto* a = reinterpret_cast<const __m128i*>(p + from);
+    const auto* b = reinterpret_cast<const __m128i*>(q + from);
+    const __m128i low = _mm_cmpeq_epi32(_mm_loadu_si128(a), _mm_loadu_si128(b));
+    const __m128i high = _mm_cmpeq_epi32(_mm_loadu_si128(a + 1), _mm_loadu_si128(b + 1));
+    const int same =
+        _mm_movemask_ps(_mm_castsi128_ps(low)) | (_mm_movemask_ps(_mm_castsi128_ps(high)) << 4);
+    return ~unsigned(same) & 0xFFu;
+  }
+#endif
+  unsigned bits = 0;
+  for (int x = from; x <= to; ++x) {
+    if (p[x] != q[x]) bits |= 1u << (x - from);
+  }
+  return bits;
+}
 
 }  // namespace
 
@@ -50,8 +77,9 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const QRect& a
   if (r.isEmpty()) return changes;
   for (int bandTop = r.top() - r.top() % kTileHeight; bandTop <= r.bottom();
        bandTop += kTileHeight) {
-    compareBand(picture, std::max(bandTop, r.top()),
-                std::min(bandTop + kTileHeight - 1, r.bottom()), r.left(), r.right(), changes);
+    pixelsChanged_ += compareBand(picture, copy_, &copy_, std::max(bandTop, r.top()),
+                                  std::min(bandTop + kTileHeight - 1, r.bottom()), r.left(),
+                                  r.right(), boxes_, changes);
   }
   return changes;
 }
@@ -64,40 +92,57 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedA
   for (int top = 0; top < picture.height(); top += kTileHeight) {
     const ChangedArea::Columns& c = area.band(top);
     if (c.empty()) continue;
-    compareBand(picture, top, std::min(top + kTileHeight, picture.height()) - 1,
-                std::max(c.left, 0), std::min(c.right, picture.width() - 1), changes);
+    pixelsChanged_ +=
+        compareBand(picture, copy_, &copy_, top, std::min(top + kTileHeight, picture.height()) - 1,
+                    std::max(c.left, 0), std::min(c.right, picture.width() - 1), boxes_, changes);
   }
   return changes;
 }
 
-void ScreenCopy::compareBand(const QImage& picture, int top, int bottom, int left, int right,
-                             std::vector<QRect>& changes) {
-  if (left > right) return;
+std::vector<QRect> ScreenCopy::differences(const QImage& picture, const QImage& shown,
+                                           const ChangedArea& area) {
+  std::vector<QRect> changes;
+  if (shown.size() != picture.size() || area.size() != picture.size()) {
+    if (!picture.isNull()) changes.push_back(picture.rect());
+    return changes;
+  }
+  std::vector<TileBox> boxes;
+  for (int top = 0; top < picture.height(); top += kTileHeight) {
+    const ChangedArea::Columns& c = area.band(top);
+    if (c.empty()) continue;
+    compareBand(picture, shown, nullptr, top, std::min(top + kTileHeight, picture.height()) - 1,
+                std::max(c.left, 0), std::min(c.right, picture.width() - 1), boxes, changes);
+  }
+  return changes;
+}
+
+std::int64_t ScreenCopy::compareBand(const QImage& picture, const QImage& shown, QImage* update,
+                                     int top, int bottom, int left, int right,
+                                     std::vector<TileBox>& boxes, std::vector<QRect>& changes) {
+  if (left > right) return 0;
   const int firstTile = left / kTileWidth;
   const int lastTile = right / kTileWidth;
-  boxes_.assign(std::size_t(lastTile - firstTile + 1), TileBox{0, -1, 0, -1});
+  boxes.assign(std::size_t(lastTile - firstTile + 1), TileBox{0, -1, 0, -1});
   const std::size_t rowBytes = std::size_t(right - left + 1) * 4;
   bool any = false;
+  std::int64_t differing = 0;
   for (int y = top; y <= bottom; ++y) {
     const auto* p = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
-    auto* q = reinterpret_cast<std::uint32_t*>(copy_.scanLine(y));
+    const auto* q = reinterpret_cast<const std::uint32_t*>(shown.constScanLine(y));
     // Most rows are unchanged: one compare of the whole row passes them.
     if (std::memcmp(p + left, q + left, rowBytes) == 0) continue;
     any = true;
+    auto* row = update ? reinterpret_cast<std::uint32_t*>(update->scanLine(y)) : nullptr;
     for (int t = firstTile; t <= lastTile; ++t) {
       const int from = std::max(t * kTileWidth, left);
       const int to = std::min(t * kTileWidth + kTileWidth - 1, right);
-      int first = -1;
-      int last = -1;
-      for (int x = from; x <= to; ++x) {
-        if (p[x] == q[x]) continue;
-        if (first < 0) first = x;
-        last = x;
-        ++pixelsChanged_;
-      }
-      if (first < 0) continue;
-      std::memcpy(q + first, p + first, std::size_t(last - first + 1) * 4);
-      TileBox& b = boxes_[std::size_t(t - firstTile)];
+      const unsigned bits = differingPixels(p, q, from, to);
+      if (bits == 0) continue;
+      const int first = from + std::countr_zero(bits);
+      const int last = from + int(std::bit_width(bits)) - 1;
+      differing += std::popcount(bits);
+      if (row) std::memcpy(row + first, p + first, std::size_t(last - first + 1) * 4);
+      TileBox& b = boxes[std::size_t(t - firstTile)];
       if (b.empty()) {
         b = {first, last, y, y};
       } else {
@@ -107,10 +152,10 @@ void ScreenCopy::compareBand(const QImage& picture, int top, int bottom, int lef
       }
     }
   }
-  if (!any) return;
+  if (!any) return 0;
   // Runs of neighbouring tiles become one rectangle while that wastes little.
   QRect run;
-  for (const TileBox& b : boxes_) {
+  for (const TileBox& b : boxes) {
     if (b.empty()) continue;
     const QRect box(QPoint(b.left, b.top), QPoint(b.right, b.bottom));
     if (run.isNull()) {
@@ -126,6 +171,7 @@ void ScreenCopy::compareBand(const QImage& picture, int top, int bottom, int lef
     }
   }
   changes.push_back(run);
+  return differing;
 }
 
 }  // namespace tolvani

@@ -30,6 +30,12 @@ class ScreenCopy {
   // The same within what the drawing reported as changed, band by band.
   std::vector<QRect> takeChanges(const QImage& picture, const ChangedArea& area);
 
+  // The rectangles, within the spans of area, that hold every pixel where the picture differs
+  // from shown, what the screen shows as kept elsewhere (a buffer the display holds); shown
+  // is only read. Listed as takeChanges lists them.
+  static std::vector<QRect> differences(const QImage& picture, const QImage& shown,
+                                        const ChangedArea& area);
+
   // The screen now shows this area of the picture (an exposure was answered in full).
   void take(const QImage& picture, const QRect& area);
 
@@ -40,15 +46,16 @@ class ScreenCopy {
   void prepare(const QImage& picture);
   // Whether all of the picture went out, the screen's content being unknown.
   bool sendAllIfUnknown(const QImage& picture, std::vector<QRect>& changes);
-  // Compares rows top to bottom (within one band of tiles), columns left to right.
-  void compareBand(const QImage& picture, int top, int bottom, int left, int right,
-                   std::vector<QRect>& changes);
-
   // The box of the differences in one tile of a band, built row by row.
   struct TileBox {
     int left, right, top, bottom;
     bool empty() const { return right < left; }
   };
+  // Compares rows top to bottom (within one band of tiles), columns left to right; update,
+  // when given (shown itself), takes the pixels that differ. Returns how many differed.
+  static std::int64_t compareBand(const QImage& picture, const QImage& shown, QImage* update,
+                                  int top, int bottom, int left, int right,
+                                  std::vector<TileBox>& boxes, std::vector<QRect>& changes);
 
   QImage copy_;
   std::vector<TileBox> boxes_;  // of the band being compared

@@ -9,22 +9,20 @@
 #include <QWindow>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tolvani {
 namespace {
 
-// Lists of boxes grow over the ticks a compositor keeps us waiting; past this many, one box
-// round them all costs less than the requests and the copies. Boxes may overlap: a pixel
-// copied or damaged twice is only done twice.
-constexpr std::size_t kMaxBoxes = 256;
-
-void add(std::vector<QRect>& boxes, const QRect& box) {
-  boxes.push_back(box);
-  if (boxes.size() <= kMaxBoxes) return;
-  QRect all;
-  for (const QRect& b : boxes) all |= b;
-  boxes.assign(1, all);
-}
+// A buffer the compositor reads from: its own pool over a memory file of the saver's.
+struct ShmBuffer : FrameBuffers::Buffer {
+  ~ShmBuffer() override {
+    if (buffer) wl_buffer_destroy(buffer);
+    if (pixels) munmap(pixels, bytes);
+  }
+  wl_buffer* buffer = nullptr;
+  std::size_t bytes = 0;
+};
 
 void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
             std::uint32_t version) {
@@ -38,18 +36,19 @@ void release(void* data, wl_buffer* buffer) {
 }
 const wl_buffer_listener kBufferListener = {release};
 
-void frameDone(void* data, wl_callback*, std::uint32_t) {
-  static_cast<WaylandImageWriter*>(data)->onFrameDone();
-}
-const wl_callback_listener kFrameListener = {frameDone};
-
 QPlatformNativeInterface* native() {
   return qGuiApp ? QGuiApplication::platformNativeInterface() : nullptr;
 }
 
 }  // namespace
 
-WaylandImageWriter::WaylandImageWriter(QWidget* widget) : widget_(widget) {
+WaylandImageWriter::WaylandImageWriter(QWidget* widget)
+    : widget_(widget), buffers_([this](QSize size) { return makeBuffer(size); }) {
+  // A round trip: the compositor has then taken the last commit and let go of the buffer
+  // before it, as a rule at once.
+  buffers_.awaitDisplay = [this] {
+    if (queue_) wl_display_roundtrip_queue(display_, queue_);
+  };
   QPlatformNativeInterface* n = native();
   if (!n) return;
   display_ = static_cast<wl_display*>(n->nativeResourceForIntegration("wl_display"));
@@ -66,8 +65,7 @@ WaylandImageWriter::WaylandImageWriter(QWidget* widget) : widget_(widget) {
 }
 
 WaylandImageWriter::~WaylandImageWriter() {
-  dropBuffers();
-  if (frame_) wl_callback_destroy(frame_);
+  buffers_.clear();
   if (surface_) wl_proxy_wrapper_destroy(surface_);
   if (shm_) wl_shm_destroy(shm_);
   if (registry_) wl_registry_destroy(registry_);
@@ -83,61 +81,54 @@ void WaylandImageWriter::onGlobal(wl_registry* registry, std::uint32_t name, con
 }
 
 void WaylandImageWriter::onRelease(wl_buffer* buffer) {
-  for (Buffer& b : buffers_) {
-    if (b.buffer == buffer) b.busy = false;
+  for (const auto& b : buffers_.buffers()) {
+    if (static_cast<const ShmBuffer&>(*b).buffer == buffer) {
+      buffers_.released(*b);
+      return;
+    }
   }
 }
 
-void WaylandImageWriter::onFrameDone() {
-  if (frame_) wl_callback_destroy(frame_);
-  frame_ = nullptr;
-}
-
-void WaylandImageWriter::dropBuffers() {
-  for (Buffer& b : buffers_) {
-    if (b.buffer) wl_buffer_destroy(b.buffer);
-    b = Buffer();
+std::unique_ptr<FrameBuffers::Buffer> WaylandImageWriter::makeBuffer(QSize size) {
+  if (!shm_) return nullptr;
+  const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height()) * 4;
+  if (bytes > std::size_t(std::numeric_limits<std::int32_t>::max())) return nullptr;
+  const int fd = memfd_create("tolvani-picture", MFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  void* memory = MAP_FAILED;
+  if (ftruncate(fd, off_t(bytes)) == 0) {
+    memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   }
-  if (memory_) munmap(memory_, memoryBytes_);
-  memory_ = nullptr;
-  memoryBytes_ = 0;
-  size_ = QSize();
-  image_ = nullptr;
-  damage_.clear();
+  if (memory == MAP_FAILED) {
+    close(fd);
+    return nullptr;
+  }
+  auto b = std::make_unique<ShmBuffer>();
+  b->pixels = static_cast<uchar*>(memory);
+  b->bytes = bytes;
+  wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, std::int32_t(bytes));
+  b->buffer = wl_shm_pool_create_buffer(pool, 0, size.width(), size.height(), size.width() * 4,
+                                        WL_SHM_FORMAT_XRGB8888);
+  wl_buffer_add_listener(b->buffer, &kBufferListener, this);
+  wl_shm_pool_destroy(pool);
+  close(fd);
+  return b;
 }
 
 QImage WaylandImageWriter::picture(QSize size) {
-  // The picture itself is the saver's: the buffers only ever receive copies of its changes.
-  dropBuffers();
-  QImage image(size, QImage::Format_RGB32);
-  if (!shm_ || size.isEmpty()) return image;
-  const std::size_t frame = std::size_t(size.width()) * std::size_t(size.height()) * 4;
-  const int fd = memfd_create("tolvani-picture", MFD_CLOEXEC);
-  if (fd < 0) return image;
-  if (ftruncate(fd, off_t(frame * 2)) != 0) {
-    close(fd);
-    return image;
-  }
-  void* memory = mmap(nullptr, frame * 2, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (memory == MAP_FAILED) {
-    close(fd);
-    return image;
-  }
-  memory_ = static_cast<uchar*>(memory);
-  memoryBytes_ = frame * 2;
-  wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, std::int32_t(frame * 2));
-  for (int i = 0; i < 2; ++i) {
-    Buffer& b = buffers_[i];
-    b.buffer = wl_shm_pool_create_buffer(pool, std::int32_t(frame * std::size_t(i)), size.width(),
-                                         size.height(), size.width() * 4, WL_SHM_FORMAT_XRGB8888);
-    wl_buffer_add_listener(b.buffer, &kBufferListener, this);
-    b.pixels = memory_ + frame * std::size_t(i);
-    b.missing.assign(1, QRect(QPoint(0, 0), size));
-  }
-  wl_shm_pool_destroy(pool);
-  close(fd);
-  size_ = size;
-  return image;
+  unshared_ = QImage();
+  if (buffers_.reset(size)) return buffers_.drawing();
+  // Nothing reaches the compositor; the show still draws.
+  unshared_ = QImage(size, QImage::Format_RGB32);
+  return unshared_;
+}
+
+QImage WaylandImageWriter::drawingPicture() {
+  return buffers_.empty() ? unshared_ : buffers_.drawing();
+}
+
+std::vector<QRect> WaylandImageWriter::changesOnScreen(const QImage&, const ChangedArea& changed) {
+  return buffers_.changesOnScreen(changed);
 }
 
 wl_surface* WaylandImageWriter::surface() {
@@ -148,8 +139,6 @@ wl_surface* WaylandImageWriter::surface() {
                       : nullptr;
   if (current != surfaceSeen_) {
     // A new surface (Qt makes one when a window is shown again) knows nothing of ours.
-    if (frame_) wl_callback_destroy(frame_);
-    frame_ = nullptr;
     if (surface_) wl_proxy_wrapper_destroy(surface_);
     surface_ = nullptr;
     surfaceSeen_ = current;
@@ -162,48 +151,32 @@ wl_surface* WaylandImageWriter::surface() {
 }
 
 void WaylandImageWriter::waitUntilRead() {
-  if (!queue_) return;
-  wl_display_dispatch_queue_pending(display_, queue_);
-  commitWaiting();
+  // Changes that waited go with the tick's own at its end, from the same buffer: committed
+  // now, the tick would have to draw into the buffer before, which the compositor may not
+  // yet have let go of.
+  if (queue_) wl_display_dispatch_queue_pending(display_, queue_);
 }
 
 void WaylandImageWriter::put(const QImage& image, const std::vector<QRect>& rects) {
-  if (!memory_ || image.size() != size_) return;
-  image_ = &image;
-  for (const QRect& r : rects) {
-    const QRect inside = r & image.rect();
-    if (inside.isEmpty()) continue;
-    add(damage_, inside);
-    for (Buffer& b : buffers_) add(b.missing, inside);
-  }
+  if (buffers_.empty() || image.size() != buffers_.size()) return;
+  buffers_.put(rects);
   wl_display_dispatch_queue_pending(display_, queue_);
   commitWaiting();
 }
 
 void WaylandImageWriter::commitWaiting() {
-  if (damage_.empty() || frame_ || !image_) return;
+  if (buffers_.damage().empty() || buffers_.empty()) return;
   wl_surface* s = surface();
   if (!s) return;
-  Buffer* free = nullptr;
-  for (Buffer& b : buffers_) {
-    if (!b.busy) free = &b;
-  }
-  if (!free) return;
-  const std::size_t stride = std::size_t(size_.width()) * 4;
-  for (const QRect& r : free->missing) {
-    const std::size_t bytes = std::size_t(r.width()) * 4;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-      std::memcpy(free->pixels + std::size_t(y) * stride + std::size_t(r.left()) * 4,
-                  image_->constScanLine(y) + r.left() * 4, bytes);
-    }
-  }
-  free->missing.clear();
-  wl_surface_attach(s, free->buffer, 0, 0);
+  // Taken before the commit clears them.
+  const std::vector<QRect> damage = buffers_.damage();
+  auto& b = static_cast<ShmBuffer&>(buffers_.commit());
+  wl_surface_attach(s, b.buffer, 0, 0);
   // Qt's scale for the window, whole on Wayland: the buffer has the output's device pixels.
   const int scale = widget_ ? std::max(1, int(std::lround(widget_->devicePixelRatio()))) : 1;
   const std::uint32_t version = wl_proxy_get_version(reinterpret_cast<wl_proxy*>(s));
   if (version >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION) wl_surface_set_buffer_scale(s, scale);
-  for (const QRect& r : damage_) {
+  for (const QRect& r : damage) {
     if (version >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) {
       wl_surface_damage_buffer(s, r.x(), r.y(), r.width(), r.height());
     } else {
@@ -214,11 +187,10 @@ void WaylandImageWriter::commitWaiting() {
                         (r.bottom() + scale) / scale - top);
     }
   }
-  frame_ = wl_surface_frame(s);
-  wl_callback_add_listener(frame_, &kFrameListener, this);
+  // No frame callback: at most one commit a tick never outruns a compositor, and each
+  // callback (its done event and the server's deletion of it) would wake Qt's two event
+  // threads and its main thread once more a tick.
   wl_surface_commit(s);
-  free->busy = true;
-  damage_.clear();
   wl_display_flush(display_);
 }
 

@@ -1,9 +1,8 @@
-// Puts the picture on a Wayland window past Qt's backing store, as MIT-SHM does on X11: two
-// shared-memory buffers of the saver's own, of which the compositor holds at most one; a put
-// copies the changed boxes into the other (with those of the put before, which it missed),
-// tells the compositor only those boxes, and asks for a frame callback. While the compositor
-// has not yet shown the frame before (its callback has not come) or holds both buffers, the
-// changes wait for the next tick: the saver never wakes for the compositor's sake.
+// Puts the picture on a Wayland window past Qt's backing store, as MIT-SHM does on X11, in two
+// shared-memory buffers of the saver's own and no other frame (see FrameBuffers): the show
+// draws into the one the compositor does not hold, and the one handed over last is the copy
+// of the screen. A put tells the compositor only the changed boxes; the saver wakes for
+// nothing but the show's own ticks and the compositor's word that it let go of a buffer.
 #pragma once
 
 #include <QImage>
@@ -13,10 +12,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/frame_buffers.h"
 #include "platform/picture_writer.h"
 
 struct wl_buffer;
-struct wl_callback;
 struct wl_display;
 struct wl_event_queue;
 struct wl_registry;
@@ -37,26 +36,23 @@ class WaylandImageWriter : public PictureWriter {
   bool ready() const { return shm_ != nullptr; }
 
   QImage picture(QSize size) override;
-  // Takes the compositor's news (buffers it let go of, the frame shown) and puts what waited.
+  // Takes the compositor's news (the buffers it let go of); what waited goes with the next
+  // put.
   void waitUntilRead() override;
+  // The rectangles go to the compositor, from the picture that drawingPicture gave.
   void put(const QImage& image, const std::vector<QRect>& rects) override;
-  bool holdsChanges() const override { return !damage_.empty(); }
+  bool holdsChanges() const override { return !buffers_.damage().empty(); }
+  bool keepsScreen() const override { return true; }
+  QImage drawingPicture() override;
+  std::vector<QRect> changesOnScreen(const QImage& picture, const ChangedArea& changed) override;
 
   // The compositor's events, on the writer's own queue.
   void onGlobal(wl_registry* registry, std::uint32_t name, const char* interface,
                 std::uint32_t version);
   void onRelease(wl_buffer* buffer);
-  void onFrameDone();
 
  private:
-  struct Buffer {
-    wl_buffer* buffer = nullptr;
-    uchar* pixels = nullptr;
-    bool busy = false;           // the compositor holds it
-    std::vector<QRect> missing;  // what it lacks of the picture
-  };
-
-  void dropBuffers();
+  std::unique_ptr<FrameBuffers::Buffer> makeBuffer(QSize size);
   void commitWaiting();
   wl_surface* surface();
 
@@ -67,13 +63,8 @@ class WaylandImageWriter : public PictureWriter {
   wl_shm* shm_ = nullptr;
   wl_surface* surfaceSeen_ = nullptr;  // Qt's surface, as last asked for
   wl_surface* surface_ = nullptr;      // a proxy of it on the writer's queue
-  wl_callback* frame_ = nullptr;       // the frame callback not yet done
-  Buffer buffers_[2];
-  uchar* memory_ = nullptr;
-  std::size_t memoryBytes_ = 0;
-  QSize size_;
-  const QImage* image_ = nullptr;  // the picture of the last put
-  std::vector<QRect> damage_;      // changed since the last commit
+  FrameBuffers buffers_;
+  QImage unshared_;  // the picture when no buffers could be had
 };
 
 }  // namespace tolvani

@@ -162,8 +162,12 @@ void X11ImageWriter::waitUntilRead() {
   if (!unread_) return;
   const unsigned sequence = *unread_;
   unread_.reset();
-  // The put's completion event, or its error, is the last thing the server sends us.
-  while (xcb_generic_event_t* event = xcb_wait_for_event(c_)) {
+  // The put's completion event, or its error, is the last thing the server sends us. It has
+  // come long before the next tick, as a rule: reading it without a poll first saves a call.
+  while (true) {
+    xcb_generic_event_t* event = xcb_poll_for_event(c_);
+    if (!event) event = xcb_wait_for_event(c_);
+    if (!event) return;
     const bool done =
         event->full_sequence == sequence &&
         (event->response_type == 0 || (event->response_type & 0x7F) == completionEvent_);

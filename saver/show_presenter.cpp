@@ -56,8 +56,21 @@ void ShowPresenter::exposed() {
     return;
   }
   exposedOnce_ = true;
-  screen_.take(picture_, picture_.rect());
+  if (keepsScreen()) {
+    picture_ = writer_->drawingPicture();
+  } else {
+    screen_.take(picture_, picture_.rect());
+  }
   present(picture_, {picture_.rect()});
+}
+
+bool ShowPresenter::keepsScreen() const { return writer_ && writer_->keepsScreen(); }
+
+void ShowPresenter::beforeDrawing() {
+  if (!writer_) return;
+  writer_->waitUntilRead();
+  // The writer's picture may have moved to another buffer since the last put.
+  if (writer_->keepsScreen()) picture_ = writer_->drawingPicture();
 }
 
 void ShowPresenter::stop() { timer_.stop(); }
@@ -90,9 +103,12 @@ void ShowPresenter::scheduleNext() {
 }
 
 void ShowPresenter::tick() {
-  if (writer_) writer_->waitUntilRead();
+  beforeDrawing();
   const ChangedArea changed = tickOnImage(*show_, picture_, dpi(), &ink_, &shapes_);
-  if (changed.isEmpty()) return;
+  if (changed.isEmpty()) {
+    putWaiting();
+    return;
+  }
   if (!writer_ && repaint) {
     repaint(changed.bounds());
     return;
@@ -100,12 +116,21 @@ void ShowPresenter::tick() {
   if (!exposedOnce_) return;
   // Only pixels that differ from the screen are sent: a writing tick sends the strokes of its
   // saying, a transition over a black screen little more than the sayings it wipes.
-  const std::vector<QRect> rects = screen_.takeChanges(picture_, changed);
-  if (!rects.empty()) present(picture_, rects);
+  const std::vector<QRect> rects = keepsScreen() ? writer_->changesOnScreen(picture_, changed)
+                                                 : screen_.takeChanges(picture_, changed);
+  if (rects.empty()) {
+    putWaiting();
+  } else {
+    present(picture_, rects);
+  }
+}
+
+void ShowPresenter::putWaiting() {
+  if (writer_ && writer_->holdsChanges()) writer_->put(picture_, {});
 }
 
 void ShowPresenter::redraw(QSize size, const std::function<void(ImageSurface&)>& draw) {
-  if (writer_) writer_->waitUntilRead();
+  beforeDrawing();
   if (picture_.size() != size) {
     picture_ = writer_ ? writer_->picture(size) : QImage(size, QImage::Format_RGB32);
   }

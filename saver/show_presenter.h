@@ -80,6 +80,12 @@ class ShowPresenter : public QObject {
   SaverShow* show_;
   std::unique_ptr<PictureWriter> writer_;
   void scheduleNext();
+  // Whether the writer keeps the screen's copy itself (its own buffers), and not screen_.
+  bool keepsScreen() const;
+  // Waits for the display to have read the picture, which may move to another buffer.
+  void beforeDrawing();
+  // Puts changes that waited for the display, on a tick that has none of its own.
+  void putWaiting();
 
   QBasicTimer timer_;
   std::chrono::milliseconds period_{0};
@@ -88,7 +94,7 @@ class ShowPresenter : public QObject {
   QImage picture_;                              // in the writer's memory when it has one
   InkMap ink_;
   ShapeCache shapes_;  // the shaped strings of the show's ticks
-  ScreenCopy screen_;
+  ScreenCopy screen_;  // empty where the writer keeps the screen's copy
   // A window takes pictures only once it is shown (Wayland's are configured first): ticks
   // before its first exposure present nothing, and the exposure presents all.
   bool exposedOnce_ = false;
