@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <cstdlib>
 
-#include "platform/message_language.h"
+#include "platform/message_text.h"
 
 namespace tolvani {
 namespace {
