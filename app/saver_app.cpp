@@ -12,6 +12,7 @@
 
 #include "app/command_help.h"
 #include "app/daemon_options.h"
+#include "app/lock_prompt.h"
 #include "app/render_mode.h"
 #include "platform/font_faces.h"
 #include "platform/message_language.h"
@@ -137,6 +138,7 @@ SaverApp::Mode SaverApp::selectMode(int argc, const char* const* argv) {
 }
 
 int SaverApp::run(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], kLockPromptSwitch) == 0) return runLockPrompt(argc, argv);
   // The lock's password check, started by the lock itself: no Qt, no display.
   if (argc == 4 && (std::strcmp(argv[1], kPasswordCheckSwitch) == 0 ||
                     std::strcmp(argv[1], kPamProbeSwitch) == 0)) {
