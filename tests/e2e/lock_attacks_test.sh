@@ -10,13 +10,6 @@ start_lock_display 1024x768
 # only the saver, and the right password still ends it.
 # The limits of the waits below are generous for a loaded machine: the saver acts on X's
 # report at once and checks again twice a second, so a screen left open would stay open.
-# The saver's windows but its prompt.
-cover_windows() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid $SAVER); do
-    [ "$(xdotool getwindowname "$w")" = "$PROMPT" ] || printf '%s ' "$w"
-  done
-}
 start_saver "$E2E_TMP/pam"
 wait_locked
 for attack in unmap destroy move resize lower shape reparent child; do

@@ -12,6 +12,8 @@
 //   unmap-hold ID... unmap them and grab the keyboard at once                -> keyboard S
 //   covers           the windows in the Composite overlay window and the overlay itself
 //                    (the lock's covers), or nothing without one    -> ID... (maybe none)
+//   find NAME        the viewable windows named NAME anywhere on the screen, the overlay
+//                    window's included (where no window manager's search looks) -> ID...
 //   loop ACTION HZ SECONDS  the action on the covers (asked for afresh each time, since a
 //                    destroyed cover comes back as another window) HZ times a second -> ok
 //   redirect         redirects the root's windows through Composite for the probe to paint
@@ -27,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -98,6 +101,54 @@ std::string covers() {
 }
 
 bool act(const std::string& line, bool answer = true);
+
+std::string windowName(xcb_window_t w) {
+  static xcb_atom_t netName = 0, utf8 = 0;
+  const auto atom = [](const char* name) {
+    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : 0;
+    std::free(r);
+    return a;
+  };
+  if (!netName) netName = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
+  for (const auto& [property, type] : {std::pair{netName, utf8}, {XCB_ATOM_WM_NAME, XCB_ATOM_STRING}}) {
+    auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 256), nullptr);
+    std::string name;
+    if (r && r->format == 8) {
+      name.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                  std::size_t(xcb_get_property_value_length(r)));
+    }
+    std::free(r);
+    if (!name.empty()) return name;
+  }
+  return {};
+}
+
+void findIn(xcb_window_t w, const std::string& name, std::string& ids) {
+  auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+  if (!tree) return;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+    auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+    const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    if (!shown) continue;
+    if (windowName(children[i]) == name) ids += std::to_string(children[i]) + " ";
+    findIn(children[i], name, ids);
+  }
+  std::free(tree);
+}
+
+std::string find(const std::string& name) {
+  std::string ids;
+  findIn(screen->root, name, ids);
+  const std::string overlays = covers();
+  if (overlays.empty()) return ids;
+  const std::size_t last = overlays.rfind(' ');
+  findIn(xcb_window_t(std::stoul(overlays.substr(last == std::string::npos ? 0 : last + 1))), name,
+         ids);
+  return ids;
+}
 
 void loop(const std::string& action, int hz, double seconds) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -212,6 +263,8 @@ int main(int argc, char** argv) {
       std::printf("keyboard %d pointer %d\n", k, p);
     } else if (line == "hold") {
       std::printf("keyboard %d\n", grabKeyboard());
+    } else if (line.rfind("find ", 0) == 0) {
+      std::printf("%s\n", find(line.substr(5)).c_str());
     } else if (line == "covers") {
       std::printf("%s\n", covers().c_str());
     } else if (line.rfind("loop ", 0) == 0) {
