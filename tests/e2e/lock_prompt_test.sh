@@ -80,9 +80,13 @@ prompt_geometry() { window_geometry "$(announced 1)"; }
 
 if scenario right; then
   start_xvfb
-  start_prompt "$E2E_TMP/pam"
+  # A password typed with Shift, and a key taken back: the keyboard map and the modifier
+  # state of each key count.
+  echo "$(id -un):Right-Secret_9!:tolvani" >"$E2E_TMP/shifted.passdb"
+  start_prompt "$(pam_service shifted-pam "auth required $matrix passdb=$E2E_TMP/shifted.passdb")"
   wake_prompt
-  xdotool type --delay 20 right-secret
+  xdotool type --delay 20 'Right-Secret_9!x'
+  xdotool key BackSpace
   wait_for 30 all_acked || fail "the prompt left lines unacknowledged"
   xdotool key Return
   wait_ended "after the right password"
@@ -189,22 +193,43 @@ dismiss_failure() {
   never_accepted "after $1"
 }
 
-if scenario crash; then
+# check_with FAULT: the right password handed to a check whose PAM module fails so.
+check_with() {
   start_xvfb
-  start_prompt "$(pam_service crash-pam "auth required $FAULTY_PAM crash")"
+  start_prompt "$(pam_service "$1-pam" "auth required $FAULTY_PAM $1")"
   wake_prompt
   xdotool type --delay 20 right-secret
   xdotool key Return
+}
+
+if scenario crash; then
+  check_with crash
   dismiss_failure "a check that crashed"
   stop_prompt
 fi
 
 if scenario hang; then
-  start_xvfb
-  start_prompt "$(pam_service hang-pam "auth required $FAULTY_PAM hang")"
-  wake_prompt
-  xdotool type --delay 20 right-secret
-  xdotool key Return
+  check_with hang
+  # The check runs without the prompt's descriptors: a module cannot answer the lock.
+  driver pid
+  wait_for 30 said '^pid ' || fail "the driver did not tell the prompt's process"
+  prompt_pid=$(grep -m1 -E '^pid ' "$OUT" | cut -d' ' -f2)
+  check_pid=
+  find_check() {
+    local p
+    for p in $(cat /proc/"$prompt_pid"/task/*/children 2>/dev/null); do
+      if tr '\0' ' ' </proc/"$p"/cmdline | grep -q -- --password-check-child; then check_pid=$p; fi
+    done
+    [ -n "$check_pid" ]
+  }
+  wait_for 30 find_check || fail "no check child runs"
+  for fd in 3 4; do
+    lock_end=$(readlink /proc/"$prompt_pid"/fd/$fd)
+    for theirs in /proc/"$check_pid"/fd/*; do
+      [ "$(readlink "$theirs")" != "$lock_end" ] ||
+        fail "the check child holds the prompt's descriptor $fd ($lock_end)"
+    done
+  done
   # While the check hangs the prompt takes no keys, but answers for each line all the same:
   # the lock would take it for hung otherwise.
   xdotool type --delay 20 more
