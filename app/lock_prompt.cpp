@@ -290,6 +290,10 @@ class InputFeed : public QObject, public QAbstractNativeEventFilter {
         target_->windowHandle()->isExposed() && !ready_) {
       ready_ = true;
       activate();
+      // X tells a window that maps under the pointer that the pointer is in it; the lock's
+      // grab keeps that from the prompt, so it asks where the pointer is (a button under it
+      // then looks hovered, as over the saver).
+      if (const auto at = pointerNow()) deliver(*at);
       for (std::size_t i = 0; i < pendingCount_; ++i) deliver(pending_[i]);
       wipeMemory(pending_.data(), sizeof pending_);
       pendingCount_ = 0;
@@ -346,7 +350,10 @@ class InputFeed : public QObject, public QAbstractNativeEventFilter {
     wipeMemory(line_, sizeof line_);
     lineSize_ = 0;
     lineTooLong_ = false;
-    if (input) {
+    // The key that brought the prompt up only does that, as a key that ends the show does.
+    const bool wakes = firstLine_ && input && input->kind == ForwardedInput::Kind::KeyPress;
+    firstLine_ = false;
+    if (input && !wakes) {
       if (ready_) {
         deliver(*input);
       } else if (pendingCount_ < kMaxPending) {
@@ -382,6 +389,20 @@ class InputFeed : public QObject, public QAbstractNativeEventFilter {
         pointer(window, input, time);
         return;
     }
+  }
+
+  std::optional<ForwardedInput> pointerNow() const {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    auto* reply =
+        xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root), nullptr);
+    if (!reply) return std::nullopt;
+    std::optional<ForwardedInput> at;
+    if (reply->same_screen) {
+      at = ForwardedInput{ForwardedInput::Kind::Motion, 0, reply->root_x, reply->root_y,
+                          reply->mask};
+    }
+    std::free(reply);
+    return at;
   }
 
   // Where the window's top-left corner is on the screen, in the X server's pixels.
@@ -453,17 +474,31 @@ class InputFeed : public QObject, public QAbstractNativeEventFilter {
   char line_[kMaxLine] = {};
   std::size_t lineSize_ = 0;
   bool lineTooLong_ = false;
+  bool firstLine_ = true;
   std::array<ForwardedInput, kMaxPending> pending_{};
   std::size_t pendingCount_ = 0;
 };
 
-// Places a window of the prompt inside the lock's window as a window of its own would stand
-// over the saver: centred on the primary screen.
-void centre(QWidget* window, QWindow* host) {
-  const QRect desk = QGuiApplication::primaryScreen()->geometry();
-  const QPoint middle(desk.x() + desk.width() / 2, desk.y() + desk.height() / 2);
-  window->move(middle - QPoint(window->width() / 2, window->height() / 2) -
-               host->mapToGlobal(QPoint(0, 0)));
+// Places a window of the prompt inside the lock's window where it stood over the saver's
+// window, which covers the primary screen: where Qt puts a dialog over its owner, centred less
+// the 10 and 40 pixels it allows for a window manager's frame when no window has one.
+void place(QWidget* window, QWindow* host) {
+  constexpr int kFrameWidth = 10;
+  constexpr int kFrameHeight = 40;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect owner = screen->geometry();
+  const QRect desk = screen->availableGeometry();
+  QPoint p(owner.x() + owner.width() / 2 - window->width() / 2 - kFrameWidth,
+           owner.y() + owner.height() / 2 - window->height() / 2 - kFrameHeight);
+  if (p.x() + kFrameWidth + window->width() > desk.x() + desk.width()) {
+    p.setX(desk.x() + desk.width() - window->width() - kFrameWidth);
+  }
+  if (p.x() < desk.x()) p.setX(desk.x());
+  if (p.y() + kFrameHeight + window->height() > desk.y() + desk.height()) {
+    p.setY(desk.y() + desk.height() - window->height() - kFrameHeight);
+  }
+  if (p.y() < desk.y()) p.setY(desk.y());
+  window->move(p - host->mapToGlobal(QPoint(0, 0)));
 }
 
 // Makes the window's native window, tells the lock it is the prompt's, and only then puts it
@@ -496,7 +531,7 @@ class HostedMessageBox : public QMessageBox {
   void showEvent(QShowEvent* event) override {
     // The box takes its size as it is shown; it is placed before it is mapped.
     QMessageBox::showEvent(event);
-    centre(this, host_);
+    place(this, host_);
   }
 
  private:
@@ -554,7 +589,7 @@ int runLockPrompt(int argc, char** argv) {
   feed.onEnd = [&prompt] { prompt.field()->clear(); };
   embed(&prompt, host);
   prompt.adjustSize();
-  centre(&prompt, host);
+  place(&prompt, host);
   feed.setTarget(&prompt, prompt.field());
   const Verification result = prompt.run();
   if (result == Verification::Accepted) {

@@ -8,6 +8,9 @@
 //   count      prints "sent N acked M": the lines written and the prompt's acks
 //   eof        closes the prompt's input
 //   pid        prints "pid P", the prompt's process (its own process group)
+//   scan TEXT  prints "scan U W": how often TEXT (ASCII) stands in the prompt's memory in
+//              UTF-8 and in UTF-16 (a QString's form); "scan unreadable" without the right
+//              to read it (the prompt is not dumpable: only a tracing-capable user may)
 //   quit
 #include <fcntl.h>
 #include <poll.h>
@@ -20,7 +23,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,6 +75,55 @@ void forward(xcb_generic_event_t* e) {
       return;
   }
   send(line);
+}
+
+long occurrences(const std::string& haystack, const std::string& needle) {
+  long n = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+void scan(pid_t pid, const std::string& text) {
+  std::string wide;
+  for (const char ch : text) {
+    wide += ch;
+    wide += '\0';
+  }
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
+  if (!maps || mem < 0) {
+    say("scan unreadable\n");
+    if (mem >= 0) ::close(mem);
+    return;
+  }
+  long utf8 = 0, utf16 = 0;
+  bool readAny = false;
+  std::vector<char> chunk;
+  for (std::string line; std::getline(maps, line);) {
+    std::istringstream fields(line);
+    std::string range, perms;
+    fields >> range >> perms;
+    if (perms.empty() || perms[0] != 'r') continue;
+    const std::size_t dash = range.find('-');
+    const unsigned long start = std::stoul(range.substr(0, dash), nullptr, 16);
+    const unsigned long end = std::stoul(range.substr(dash + 1), nullptr, 16);
+    chunk.resize(end - start);
+    const ssize_t n = ::pread(mem, chunk.data(), chunk.size(), off_t(start));
+    if (n <= 0) continue;
+    readAny = true;
+    const std::string region(chunk.data(), std::size_t(n));
+    utf8 += occurrences(region, text);
+    utf16 += occurrences(region, wide);
+  }
+  ::close(mem);
+  if (readAny) {
+    say("scan %ld %ld\n", utf8, utf16);
+  } else {
+    say("scan unreadable\n");
+  }
 }
 
 bool grab(xcb_window_t window) {
@@ -195,6 +250,8 @@ int main(int argc, char** argv) {
         } else if (line == "eof") {
           ::close(toPrompt);
           toPrompt = -1;
+        } else if (line.rfind("scan ", 0) == 0) {
+          scan(pid, line.substr(5));
         } else if (line == "pid") {
           say("pid %d\n", int(pid));
         } else if (line == "quit") {
