@@ -12,7 +12,6 @@
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
-#include "platform/x11_grab.h"
 #include "platform/x11_window.h"
 
 namespace tolvani {

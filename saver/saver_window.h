@@ -20,10 +20,6 @@
 
 namespace tolvani {
 
-class CoverGuard;
-class InputLock;
-class ShowChild;
-
 class SaverWindow : public QWidget {
   Q_OBJECT
 
@@ -33,8 +29,7 @@ class SaverWindow : public QWidget {
   ~SaverWindow() override;
 
   // Creates the window over the primary screen and starts the show; false when there is no
-  // screen to cover. With a password in use it also starts taking the keyboard and the
-  // pointer: lockFailed comes when they cannot be had within lockWaitLimit.
+  // screen to cover. (A locked screen is the lock's own program: this window never locks.)
   bool create();
 
   // Close requests are posted and handled later by onClose, as a posted close message was.
@@ -55,7 +50,6 @@ class SaverWindow : public QWidget {
   bool verifyingPassword = false;
   QPoint firstMousePos{-1, -1};
   int timerPeriod = 100;
-  std::chrono::milliseconds lockWaitLimit{5000};
 
   SaverShow& saverShow() { return show_; }
   CrtRandom& random() { return random_; }
@@ -74,11 +68,6 @@ class SaverWindow : public QWidget {
  signals:
   // The window has been destroyed after an accepted close: the run is over.
   void windowDestroyed();
-  // The lock could not take the keyboard and the pointer; the saver must not go on as if
-  // it were locked.
-  void lockFailed(const QString& message);
-  // The lock holds the keyboard and the pointer.
-  void locked();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -104,9 +93,6 @@ class SaverWindow : public QWidget {
   // Past Qt's backing store where a writer reaches the window (X11, Wayland).
   ShowPresenter* presenter_ = nullptr;
   std::vector<QWidget*> covers_;
-  InputLock* lock_ = nullptr;
-  CoverGuard* guard_ = nullptr;
-  ShowChild* showChild_ = nullptr;
   int closeRequests_ = 0;
   bool destroyed_ = false;
   bool focusTaken_ = false;

@@ -78,9 +78,9 @@ lock_window_gone() { [ -z "$(lock_window "$1")" ]; }
 cover_windows() { probe covers; }
 covered() { [ "$(probe covers | wc -w)" -gt 1 ]; }
 
-# window_geometry ID: X, Y (on the screen), WIDTH and HEIGHT of the window. (xdotool counts a
+# lock_window_geometry ID: X, Y (on the screen), WIDTH and HEIGHT of the window. (xdotool counts a
 # child window's place twice.)
-window_geometry() {
+lock_window_geometry() {
   local info
   info=$(xwininfo -id "$1" 2>/dev/null) || return 1
   X=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
@@ -94,7 +94,7 @@ window_geometry() {
 window_painted() {
   local g w
   w=$(lock_window "$1") || return 1
-  window_geometry "$w" || return 1
+  lock_window_geometry "$w" || return 1
   [ "$(region_pixels "$WIDTH" "$HEIGHT" "$X" "$Y" | awk '$3 + $4 + $5 > 0' | wc -l)" -gt $((WIDTH * HEIGHT / 2)) ]
 }
 prompt_painted() { window_painted "$PROMPT"; }

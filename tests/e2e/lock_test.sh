@@ -42,7 +42,7 @@ wait_for 30 prompt_painted || fail "the prompt was never painted"
 
 # A window mapped later goes under the saver, and the prompt stays above both.
 start_host 1000 740
-window_geometry "$prompt" || fail "no geometry for the prompt"
+lock_window_geometry "$prompt" || fail "no geometry for the prompt"
 prompt_shows() {
   px=$(screen_pixel $((X + 8)) $((Y + HEIGHT / 2)))
   [ "$px" != "0,0,0" ] && [ "$px" != "255,255,255" ]

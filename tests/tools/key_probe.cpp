@@ -105,13 +105,15 @@ bool act(const std::string& line, bool answer = true);
 std::string windowName(xcb_window_t w) {
   static xcb_atom_t netName = 0, utf8 = 0;
   const auto atom = [](const char* name) {
-    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    auto* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
     const xcb_atom_t a = r ? r->atom : 0;
     std::free(r);
     return a;
   };
   if (!netName) netName = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
-  for (const auto& [property, type] : {std::pair{netName, utf8}, {XCB_ATOM_WM_NAME, XCB_ATOM_STRING}}) {
+  for (const auto& [property, type] :
+       {std::pair{netName, utf8}, {XCB_ATOM_WM_NAME, XCB_ATOM_STRING}}) {
     auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 256), nullptr);
     std::string name;
     if (r && r->format == 8) {
@@ -129,7 +131,8 @@ void findIn(xcb_window_t w, const std::string& name, std::string& ids) {
   if (!tree) return;
   const xcb_window_t* children = xcb_query_tree_children(tree);
   for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-    auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+    auto* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
     const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(a);
     if (!shown) continue;
