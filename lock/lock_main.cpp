@@ -42,8 +42,11 @@ constexpr unsigned kStartSeconds = 30;
 // How long the grabs are tried for while another client holds them.
 constexpr auto kGrabLimit = 5s;
 constexpr auto kGrabRetry = 100ms;
-// What the lock checks on its own, for what X may not report.
+// What the lock checks on its own, for what X may not report: soon after anything happened
+// (where the overlay window stands among the root's windows is one such thing), and now and
+// then.
 constexpr auto kCheckInterval = 500ms;
+constexpr auto kFollowUpCheck = 30ms;
 // A show that keeps dying is not started more often than this.
 constexpr auto kShowRestartPause = 1s;
 // A prompt that leaves an input line unanswered this long is hung.
@@ -180,6 +183,7 @@ class Lock {
   std::string answers_;
   std::deque<Clock::time_point> unacknowledged_;
   bool xGone_ = false;
+  Clock::time_point nextCheck_{};
 };
 
 bool Lock::probePam() {
@@ -223,10 +227,11 @@ bool Lock::probePam() {
 }
 
 void Lock::readX() {
-  while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+  while (xcb_generic_event_t* event = screen_->nextEvent()) {
     if (const auto input = screen_->handle(event)) onInput(*input);
     std::free(event);
   }
+  xcb_flush(c_);
   if (xcb_connection_has_error(c_)) xGone_ = true;
 }
 
@@ -375,7 +380,7 @@ int Lock::pollTimeout(Clock::time_point now) const {
   auto ms = [](Clock::duration d) {
     return int(std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(d).count()));
   };
-  int timeout = ms(kCheckInterval);
+  int timeout = ms(nextCheck_ - now);
   if (!screen_->grabbed()) timeout = std::min(timeout, ms(kGrabRetry));
   if (showDue_) timeout = std::min(timeout, ms(*showDue_ - now));
   if (!unacknowledged_.empty())
@@ -386,7 +391,8 @@ int Lock::pollTimeout(Clock::time_point now) const {
 int Lock::loop() {
   state_ = State::Locked;
   startShow();
-  auto nextCheck = Clock::now() + kCheckInterval;
+  nextCheck_ = Clock::now() + kCheckInterval;
+  auto& nextCheck = nextCheck_;
   for (;;) {
     const auto now = Clock::now();
     pollfd fds[5] = {{xcb_get_file_descriptor(c_), POLLIN, 0},
@@ -416,10 +422,11 @@ int Lock::loop() {
     }
     const auto after = Clock::now();
     if (!unacknowledged_.empty() && after >= unacknowledged_.front() + kAckLimit) endPrompt();
-    if (after >= nextCheck || !screen_->grabbed()) {
-      nextCheck = after + kCheckInterval;
+    if (screen_->needsCheck()) {
       screen_->check();
-    } else if (screen_->needsCheck()) {
+      nextCheck = std::min(nextCheck, after + kFollowUpCheck);
+    } else if (after >= nextCheck || !screen_->grabbed()) {
+      nextCheck = after + kCheckInterval;
       screen_->check();
     }
     if (screen_->takePromptWindowLost() && state_ != State::Locked) endPrompt();

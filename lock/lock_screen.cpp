@@ -160,7 +160,9 @@ LockScreen::LockScreen(xcb_connection_t* c) : c_(c) {
   }
 }
 
-LockScreen::~LockScreen() = default;
+LockScreen::~LockScreen() {
+  for (xcb_generic_event_t* event : deferred_) std::free(event);
+}
 
 void LockScreen::cover() {
   if (covers_.empty()) return;
@@ -202,6 +204,8 @@ void LockScreen::takeOverlay(Cover& cover) {
 
 void LockScreen::makeCover(Cover& cover) {
   const Rect r = rootRect(c_, cover.root);
+  cover.width = std::max(r.width, 1);
+  cover.height = std::max(r.height, 1);
   cover.window = xcb_generate_id(c_);
   const std::uint32_t values[] = {cover.blackPixel, 1, kCoverEvents, blankCursor_};
   xcb_create_window(
@@ -219,6 +223,16 @@ void LockScreen::makeCover(Cover& cover) {
   }
   if (shapeEvent_ >= 0) xcb_shape_select_input(c_, cover.window, 1);
   xcb_map_window(c_, cover.window);
+}
+
+void LockScreen::remakeCover(std::size_t index) {
+  // Destroyed by another client: a new one in its place, and the show's window (and the
+  // prompt's) went with it.
+  makeCover(covers_[index]);
+  if (index != main_) return;
+  if (promptWindow_) promptWindowLost_ = true;
+  promptWindow_ = 0;
+  makeShowWindow();
 }
 
 void LockScreen::makeShowWindow() {
@@ -287,6 +301,27 @@ void LockScreen::release() {
   xcb_flush(c_);
 }
 
+xcb_generic_event_t* LockScreen::nextEvent() {
+  if (deferred_.empty()) return xcb_poll_for_event(c_);
+  xcb_generic_event_t* event = deferred_.front();
+  deferred_.pop_front();
+  return event;
+}
+
+void LockScreen::answerQueued() {
+  bool any = false;
+  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(c_)) {
+    // Input is only looked at later, in its turn.
+    const int type = event->response_type & 0x7f;
+    if (type == XCB_UNMAP_NOTIFY || type == XCB_CONFIGURE_NOTIFY || type == XCB_DESTROY_NOTIFY) {
+      handle(event);
+      any = true;
+    }
+    deferred_.push_back(event);
+  }
+  if (any) xcb_flush(c_);
+}
+
 std::optional<InputEvent> LockScreen::handle(const xcb_generic_event_t* event) {
   const int type = event->response_type & 0x7f;
   switch (type) {
@@ -313,17 +348,54 @@ std::optional<InputEvent> LockScreen::handle(const xcb_generic_event_t* event) {
         promptWindow_ = 0;
         promptWindowLost_ = true;
       }
+      // Made anew at once: the overlay window (the server makes a new one for the asking) and
+      // the cover in it.
+      for (std::size_t i = 0; i < covers_.size(); ++i) {
+        Cover& cover = covers_[i];
+        const bool overlay = cover.parent != cover.root && e->window == cover.parent;
+        if (!overlay && e->window != cover.window) continue;
+        if (overlay) takeOverlay(cover);
+        remakeCover(i);
+        xcb_flush(c_);
+      }
       needsCheck_ = true;
       return std::nullopt;
     }
     case XCB_CONFIGURE_NOTIFY: {
-      // The overlay window raised by the lock itself (the request's own number comes back).
       const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-      const bool ownRaise = e->sequence == std::uint16_t(overlayRaise_) &&
-                            std::any_of(covers_.begin(), covers_.end(), [e](const Cover& c) {
-                              return c.parent != c.root && c.parent == e->window;
-                            });
-      if (!ownRaise) needsCheck_ = true;
+      // Moved, resized or lowered: put back at once, before the whole check, which takes many
+      // round trips.
+      for (const Cover& cover : covers_) {
+        if (e->window != cover.window &&
+            (e->window != cover.parent || cover.parent == cover.root)) {
+          continue;
+        }
+        if (e->x != 0 || e->y != 0 || e->width != cover.width || e->height != cover.height) {
+          const std::uint32_t v[] = {0, 0, std::uint32_t(cover.width), std::uint32_t(cover.height)};
+          xcb_configure_window(c_, e->window,
+                               XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                   XCB_CONFIG_WINDOW_HEIGHT,
+                               v);
+        }
+        if (e->window == cover.parent) {
+          const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+          // A raise that changes nothing is reported to nobody: no endless round of these.
+          xcb_configure_window(c_, e->window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        }
+      }
+      needsCheck_ = true;
+      return std::nullopt;
+    }
+    case XCB_UNMAP_NOTIFY: {
+      // Mapped again at once, before the whole check.
+      const auto* e = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
+      for (const Cover& cover : covers_) {
+        if (e->window == cover.window ||
+            (e->window == cover.parent && cover.parent != cover.root)) {
+          xcb_map_window(c_, e->window);
+        }
+      }
+      needsCheck_ = true;
       return std::nullopt;
     }
     case 0:
@@ -424,24 +496,19 @@ void LockScreen::checkCover(std::size_t index) {
     // The root's list of children leaves the overlay out, so where another client stacked it
     // cannot be seen: it is raised at every check.
     const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-    overlayRaise_ =
-        xcb_configure_window(c_, cover.parent, XCB_CONFIG_WINDOW_STACK_MODE, &above).sequence;
+    xcb_configure_window(c_, cover.parent, XCB_CONFIG_WINDOW_STACK_MODE, &above);
   }
   auto attrs = reply(
       xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, cover.window), nullptr));
   if (!attrs) {
-    // Destroyed by another client: a new one in its place, and the show's window (and the
-    // prompt's) went with it.
-    makeCover(cover);
-    if (index == main_) {
-      if (promptWindow_) promptWindowLost_ = true;
-      promptWindow_ = 0;
-      makeShowWindow();
-    }
+    remakeCover(index);
   } else if (attrs->map_state != XCB_MAP_STATE_VIEWABLE) {
     xcb_map_window(c_, cover.window);
   }
+  answerQueued();
   const Rect whole = rootRect(c_, cover.root);
+  cover.width = whole.width;
+  cover.height = whole.height;
   if (auto tree = reply(xcb_query_tree_reply(c_, xcb_query_tree(c_, cover.window), nullptr))) {
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
@@ -492,7 +559,9 @@ void LockScreen::checkCover(std::size_t index) {
       if (show_) keepOnlyWindowsOf(show_, showPid_);
     }
   }
+  answerQueued();
   restore(cover.window, cover.parent, whole);
+  answerQueued();
   // Topmost among the windows that show anything, in the overlay as on the root.
   if (auto siblings = reply(xcb_query_tree_reply(c_, xcb_query_tree(c_, cover.parent), nullptr))) {
     const xcb_window_t* children = xcb_query_tree_children(siblings.get());
@@ -516,7 +585,10 @@ void LockScreen::checkCover(std::size_t index) {
 
 void LockScreen::check() {
   needsCheck_ = false;
-  for (std::size_t i = 0; i < covers_.size(); ++i) checkCover(i);
+  for (std::size_t i = 0; i < covers_.size(); ++i) {
+    checkCover(i);
+    answerQueued();
+  }
   takeFocus();
   xcb_flush(c_);
   if (holding_) {

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,8 +44,11 @@ class LockScreen {
   // Lets go of the grabs and takes the covers away: the lock is over.
   void release();
 
-  // One event from the connection: input comes back for the prompt; anything else that may
-  // change what the screen shows marks the screen for a check.
+  // The next event from the connection (the caller frees it), those that came during a check
+  // first; nullptr when there is none.
+  xcb_generic_event_t* nextEvent();
+  // One event: input comes back for the prompt; anything else that may change what the screen
+  // shows marks the screen for a check, and an unmap or a move is undone at once.
   std::optional<InputEvent> handle(const xcb_generic_event_t* event);
   bool needsCheck() const { return needsCheck_; }
   // Undoes what other clients did, and takes lost grabs again.
@@ -79,12 +83,16 @@ class LockScreen {
     xcb_window_t parent = 0;
     xcb_window_t window = 0;
     std::uint32_t blackPixel = 0;
+    // The root's size, which the cover and the overlay window have.
+    int width = 1;
+    int height = 1;
   };
 
   // Puts the window back into its parent, at its place and size, and unshaped.
   void restore(xcb_window_t window, xcb_window_t parent, const Rect& want);
   void takeOverlay(Cover& cover);
   void makeCover(Cover& cover);
+  void remakeCover(std::size_t index);
   void makeShowWindow();
   void checkCover(std::size_t index);
   bool madeHere(xcb_window_t window) const;
@@ -94,9 +102,13 @@ class LockScreen {
   // Destroys every window inside window that the process did not make.
   void keepOnlyWindowsOf(xcb_window_t window, pid_t pid);
   void takeFocus();
+  // Undoes at once the unmaps and moves among the events that came in while the check waited
+  // for X's replies, and keeps them for nextEvent: a check takes many round trips.
+  void answerQueued();
 
   xcb_connection_t* c_;
   std::vector<Cover> covers_;
+  std::deque<xcb_generic_event_t*> deferred_;
   // The index of the default screen's cover.
   std::size_t main_ = 0;
   xcb_window_t show_ = 0;
@@ -113,7 +125,6 @@ class LockScreen {
   int keyboardStatus_ = 0;
   int pointerStatus_ = 0;
   bool needsCheck_ = false;
-  unsigned overlayRaise_ = 0;
   pid_t promptPid_ = -1;
   xcb_window_t promptWindow_ = 0;
   bool promptWindowLost_ = false;
