@@ -103,8 +103,8 @@ if scenario wrong; then
   faildelay=$(ls /usr/lib/*/security/pam_faildelay.so /lib/*/security/pam_faildelay.so 2>/dev/null |
     head -n1) || true
   [ -n "$faildelay" ] || fail "pam_faildelay.so is not installed"
-  # A delay of one second, which PAM varies by a quarter at most.
-  start_prompt "$(pam_service delay-pam "auth optional $faildelay delay=1000000
+  # A delay of two seconds, which PAM varies by half at most.
+  start_prompt "$(pam_service delay-pam "auth optional $faildelay delay=2000000
 auth required $matrix passdb=$E2E_TMP/passdb")"
   wake_prompt
   xdotool type --delay 20 wrong-secret
@@ -113,7 +113,7 @@ auth required $matrix passdb=$E2E_TMP/passdb")"
   xdotool key Return
   wait_for 30 said '^closed$' || fail "a wrong password did not close the prompt: $(cat "$OUT")"
   took=$((($(date +%s%N) - started) / 1000000))
-  [ "$took" -ge 700 ] || fail "the prompt closed ${took} ms after a wrong password, before PAM's delay"
+  [ "$took" -ge 900 ] || fail "the prompt closed ${took} ms after a wrong password, before PAM's delay"
   wait_ended "after a wrong password"
   never_accepted "after a wrong password"
   ! said '^exit 0$' || fail "the prompt ended with 0 after a wrong password"
@@ -151,6 +151,15 @@ if scenario eof; then
   wait_ended "at the end of its input" 10
   never_accepted "at the end of its input"
   ! said '^exit 0$' || fail "the prompt ended with 0 at the end of its input"
+
+  # The lock's window goes, and the prompt's with it: the prompt has closed.
+  start_prompt "$E2E_TMP/pam"
+  wake_prompt
+  xdotool type --delay 20 right-secret
+  driver destroy
+  wait_for 30 said '^closed$' || fail "the prompt did not close with the window it was in"
+  wait_ended "without its window"
+  never_accepted "without its window"
   stop_prompt
 fi
 

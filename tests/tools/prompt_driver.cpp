@@ -7,6 +7,7 @@
 //   raw LINE   writes LINE and a newline to the prompt as it stands
 //   count      prints "sent N acked M": the lines written and the prompt's acks
 //   eof        closes the prompt's input
+//   destroy    destroys the window the prompt is in
 //   pid        prints "pid P", the prompt's process (its own process group)
 //   scan TEXT  prints "scan U W": how often TEXT (ASCII) stands in the prompt's memory in
 //              UTF-8 and in UTF-16 (a QString's form); "scan unreadable" without the right
@@ -247,6 +248,9 @@ int main(int argc, char** argv) {
           send(line.substr(4));
         } else if (line == "count") {
           say("sent %ld acked %ld\n", sent, acked);
+        } else if (line == "destroy") {
+          xcb_destroy_window(c, parent);
+          xcb_flush(c);
         } else if (line == "eof") {
           ::close(toPrompt);
           toPrompt = -1;
