@@ -4,7 +4,7 @@
 # screen that holds the grabs and writes what they take to the prompt's input. Keys and clicks
 # come from xdotool through those grabs, garbage straight from the driver. PAM through
 # pam_wrapper as for the lock (lock_lib.sh).
-# Scenarios: right wrong cancel eof garbage crash hang picture memory
+# Scenarios: right wrong escape eof garbage crash hang picture hidpi memory
 source "$(dirname "$0")/lock_lib.sh" "$@"
 DRIVER=$(dirname "$HOSTBIN")/tolvani_prompt_driver
 OUT=$E2E_TMP/driver.out
@@ -14,6 +14,8 @@ DRIVER_RUNS=0
 # the driver's commands go to descriptor 9, what it prints to $OUT.
 start_prompt() {
   [ -z "${DRIVER_PID:-}" ] || stop_prompt
+  # A key that a loaded machine leaves held for long would repeat, and type twice.
+  xset r off
   DRIVER_RUNS=$((DRIVER_RUNS + 1))
   local fifo=$E2E_TMP/driver.in.$DRIVER_RUNS
   mkfifo "$fifo"
@@ -120,7 +122,7 @@ auth required $matrix passdb=$E2E_TMP/passdb")"
   stop_prompt
 fi
 
-if scenario cancel; then
+if scenario escape; then
   start_xvfb
   start_prompt "$E2E_TMP/pam"
   wake_prompt
@@ -129,16 +131,6 @@ if scenario cancel; then
   wait_for 30 said '^closed$' || fail "Escape did not close the prompt"
   wait_ended "after Escape"
   never_accepted "after Escape"
-
-  # キャンセル, clicked: the button stands at the bottom right of the prompt.
-  start_prompt "$E2E_TMP/pam"
-  wake_prompt
-  xdotool type --delay 20 right-secret
-  eval "$(prompt_geometry)"
-  xdotool mousemove $((X + WIDTH - 50)) $((Y + HEIGHT - 25)) click 1
-  wait_for 30 said '^closed$' || fail "a click on キャンセル did not close the prompt"
-  wait_ended "after キャンセル"
-  never_accepted "after キャンセル"
   stop_prompt
 fi
 
@@ -247,34 +239,59 @@ if scenario hang; then
   stop_prompt
 fi
 
-if scenario picture; then
-  # Today's prompt of the saver over its window, and the prompt child in the driver's: the
-  # same place, the same pixels. The pointer stands in the middle of the screen, on or near
-  # OK: a button under it looks hovered in both.
-  start_lock_display
+# same_picture_as_saver SCALE SCREEN-WIDTH SCREEN-HEIGHT: today's prompt of the saver over
+# its window, and the prompt child in the driver's: the same pixels, and where Qt centres a
+# dialog over its owner (which is where the saver's stands at 96 dpi; at 192 it stands in the
+# corner). The pointer stands in the middle of the screen, on or near OK: a button under it
+# looks hovered in both. Then a click on キャンセル, at the bottom right, closes the prompt
+# child: the lock's coordinates are the screen's pixels.
+same_picture_as_saver() {
+  local scale=$1 screen_width=$2 screen_height=$3
   start_saver "$E2E_TMP/pam"
   wait_locked
   wait_for 60 prompt_ready || fail "the saver's prompt does not come up"
   saver_prompt=$(wait_window "$PROMPT")
   eval "$(window_geometry "$saver_prompt")"
-  region=${WIDTH}x${HEIGHT}+$X+$Y
-  screen_shot "$E2E_TMP/saver-prompt.png" "$region"
+  screen_shot "$E2E_TMP/saver-prompt.png" "${WIDTH}x${HEIGHT}+$X+$Y"
   end_locked_saver "after the picture"
+  local size=${WIDTH}x${HEIGHT}
+  local centred=$(((screen_width / scale / 2 - WIDTH / scale / 2 - 10) * scale))
+  centred+=+$(((screen_height / scale / 2 - HEIGHT / scale / 2 - 40) * scale))
+  [ "$scale" -ne 1 ] || [ "$X+$Y" = "$centred" ] ||
+    fail "the saver's prompt stands at $X+$Y, not at $centred"
 
   start_prompt "$E2E_TMP/pam"
   wake_prompt
   eval "$(prompt_geometry)"
-  [ "${WIDTH}x${HEIGHT}+$X+$Y" = "$region" ] ||
-    fail "the prompt child stands at ${WIDTH}x${HEIGHT}+$X+$Y, the saver's at $region"
+  [ "${WIDTH}x${HEIGHT}+$X+$Y" = "$size+$centred" ] ||
+    fail "the prompt child stands at ${WIDTH}x${HEIGHT}+$X+$Y, not at $size+$centred"
   # Painted is not yet finished: the first paint may come before the prompt is active.
   differ=
   looks_the_same() {
-    differ=$(screen_probe "$region" diff "$E2E_TMP/saver-prompt.png")
+    differ=$(screen_probe "$size+$X+$Y" diff "$E2E_TMP/saver-prompt.png")
     [ "$differ" -eq 0 ]
   }
   wait_for 30 looks_the_same ||
     fail "$differ pixels of the prompt child differ from the saver's prompt"
+  xdotool type --delay 20 right-secret
+  xdotool mousemove $((X + WIDTH - 50 * scale)) $((Y + HEIGHT - 25 * scale)) click 1
+  wait_for 30 said '^closed$' || fail "a click on キャンセル did not close the prompt"
+  wait_ended "after キャンセル"
+  never_accepted "after キャンセル"
   stop_prompt
+}
+
+if scenario picture; then
+  start_lock_display
+  same_picture_as_saver 1 1024 768
+fi
+
+if scenario hidpi; then
+  start_lock_display 1280x720 -wr
+  echo 'Xft.dpi: 192' | xrdb -nocpp -merge
+  # Away from both prompts, which stand in different places.
+  xdotool mousemove 1270 710
+  same_picture_as_saver 2 1280 720
 fi
 
 if scenario memory; then
