@@ -83,10 +83,14 @@ prompt_geometry() { window_geometry "$(announced 1)"; }
 if scenario right; then
   start_xvfb
   # A password typed with Shift, and a key taken back: the keyboard map and the modifier
-  # state of each key count.
+  # state of each key count. Before it, Tab takes the focus to the buttons, where letters type
+  # nothing, and the field's mnemonic (Alt+P) brings it back.
   echo "$(id -un):Right-Secret_9!:tolvani" >"$E2E_TMP/shifted.passdb"
   start_prompt "$(pam_service shifted-pam "auth required $matrix passdb=$E2E_TMP/shifted.passdb")"
   wake_prompt
+  xdotool key Tab Tab
+  xdotool type abc
+  xdotool key alt+p
   xdotool type --delay 20 'Right-Secret_9!x'
   xdotool key BackSpace
   wait_for 30 all_acked || fail "the prompt left lines unacknowledged"
@@ -239,29 +243,44 @@ if scenario hang; then
   stop_prompt
 fi
 
-# same_picture_as_saver SCALE SCREEN-WIDTH SCREEN-HEIGHT: today's prompt of the saver over
-# its window, and the prompt child in the driver's: the same pixels, and where Qt centres a
-# dialog over its owner (which is where the saver's stands at 96 dpi; at 192 it stands in the
-# corner). The pointer stands in the middle of the screen, on or near OK: a button under it
-# looks hovered in both. Then a click on キャンセル, at the bottom right, closes the prompt
-# child: the lock's coordinates are the screen's pixels.
+# same_picture_as_saver SCALE SCREEN-WIDTH SCREEN-HEIGHT: the saver's prompt over its window
+# (tests/tools/prompt_reference.cpp), and the prompt child in the driver's: the same pixels,
+# where Qt centres a dialog over its owner. The pointer stands in the middle of the screen, on
+# or near OK: a button under it looks hovered in both. Then a click on キャンセル, at the
+# bottom right, closes the prompt child: the lock's coordinates are the screen's pixels.
 same_picture_as_saver() {
   local scale=$1 screen_width=$2 screen_height=$3
-  start_saver "$E2E_TMP/pam"
-  wait_locked
-  wait_for 60 prompt_ready || fail "the saver's prompt does not come up"
-  saver_prompt=$(wait_window "$PROMPT")
-  eval "$(window_geometry "$saver_prompt")"
-  screen_shot "$E2E_TMP/saver-prompt.png" "${WIDTH}x${HEIGHT}+$X+$Y"
-  end_locked_saver "after the picture"
+  "$(dirname "$HOSTBIN")/tolvani_prompt_reference" 2>"$E2E_TMP/reference.err" &
+  local reference_pid=$!
+  E2E_PIDS+=($reference_pid)
+  local reference
+  reference=$(wait_window "$PROMPT") || fail "the saver's prompt does not come up"
+  eval "$(window_geometry "$reference")"
   local size=${WIDTH}x${HEIGHT}
+  # Settled: focused, painted, and the same in two pictures running.
+  : >"$E2E_TMP/saver-prompt.png"
+  reference_settled() {
+    focused "$reference" && painted "$reference" || return 1
+    screen_shot "$E2E_TMP/now.png" "$size+$X+$Y"
+    local same
+    same=$(screen_probe "$size+$X+$Y" diff "$E2E_TMP/saver-prompt.png" 2>/dev/null || echo x)
+    cp "$E2E_TMP/now.png" "$E2E_TMP/saver-prompt.png"
+    [ "$same" = 0 ]
+  }
+  wait_for 30 reference_settled || fail "the saver's prompt does not settle"
+  kill $reference_pid
+  wait_exit $reference_pid || fail "the saver's prompt does not end"
   local centred=$(((screen_width / scale / 2 - WIDTH / scale / 2 - 10) * scale))
   centred+=+$(((screen_height / scale / 2 - HEIGHT / scale / 2 - 40) * scale))
-  [ "$scale" -ne 1 ] || [ "$X+$Y" = "$centred" ] ||
-    fail "the saver's prompt stands at $X+$Y, not at $centred"
+  [ "$X+$Y" = "$centred" ] || fail "the saver's prompt stands at $X+$Y, not at $centred"
 
   start_prompt "$E2E_TMP/pam"
   wake_prompt
+  # The lock may give the X focus to the prompt and take it back: the prompt stays active
+  # (that it does not turn inactive can only be seen by waiting).
+  driver "focus $(announced 1)"
+  driver focus
+  settle 1
   eval "$(prompt_geometry)"
   [ "${WIDTH}x${HEIGHT}+$X+$Y" = "$size+$centred" ] ||
     fail "the prompt child stands at ${WIDTH}x${HEIGHT}+$X+$Y, not at $size+$centred"
@@ -282,15 +301,13 @@ same_picture_as_saver() {
 }
 
 if scenario picture; then
-  start_lock_display
+  start_xvfb
   same_picture_as_saver 1 1024 768
 fi
 
 if scenario hidpi; then
-  start_lock_display 1280x720 -wr
+  start_xvfb 1280x720 -wr
   echo 'Xft.dpi: 192' | xrdb -nocpp -merge
-  # Away from both prompts, which stand in different places.
-  xdotool mousemove 1270 710
   same_picture_as_saver 2 1280 720
 fi
 

@@ -8,6 +8,7 @@
 //   count      prints "sent N acked M": the lines written and the prompt's acks
 //   eof        closes the prompt's input
 //   destroy    destroys the window the prompt is in
+//   focus [ID] gives the X input focus to window ID, or to its own window
 //   pid        prints "pid P", the prompt's process (its own process group)
 //   scan TEXT  prints "scan U W": how often TEXT (ASCII) stands in the prompt's memory in
 //              UTF-8 and in UTF-16 (a QString's form); "scan unreadable" without the right
@@ -248,6 +249,11 @@ int main(int argc, char** argv) {
           send(line.substr(4));
         } else if (line == "count") {
           say("sent %ld acked %ld\n", sent, acked);
+        } else if (line.rfind("focus", 0) == 0) {
+          const xcb_window_t to =
+              line.size() > 6 ? xcb_window_t(std::stoul(line.substr(6))) : parent;
+          xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
+          xcb_flush(c);
         } else if (line == "destroy") {
           xcb_destroy_window(c, parent);
           xcb_flush(c);
