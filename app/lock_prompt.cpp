@@ -369,8 +369,11 @@ class InputFeed : public QObject, public QAbstractNativeEventFilter {
     wipeMemory(line_, sizeof line_);
     lineSize_ = 0;
     lineTooLong_ = false;
-    // The key that brought the prompt up only does that, as a key that ends the show does.
-    const bool wakes = firstLine_ && input && input->kind == ForwardedInput::Kind::KeyPress;
+    // The key or the click that brought the prompt up only does that, as one that ends the
+    // show does: it types nothing, nor clicks what comes to stand under the pointer.
+    const bool wakes = firstLine_ && input &&
+                       (input->kind == ForwardedInput::Kind::KeyPress ||
+                        input->kind == ForwardedInput::Kind::ButtonPress);
     firstLine_ = false;
     if (input && !wakes) {
       if (ready_) {

@@ -130,11 +130,24 @@ if scenario escape; then
   start_xvfb
   start_prompt "$E2E_TMP/pam"
   wake_prompt
+  eval "$(prompt_geometry)"
   xdotool type --delay 20 right-secret
   xdotool key Escape
   wait_for 30 said '^closed$' || fail "Escape did not close the prompt"
   wait_ended "after Escape"
   never_accepted "after Escape"
+
+  # A click that brings the prompt up clicks nothing in it, even where キャンセル comes to
+  # stand.
+  xdotool mousemove $((X + WIDTH - 50)) $((Y + HEIGHT - 25))
+  start_prompt "$E2E_TMP/pam"
+  wait_for 30 said '^window ' || fail "the prompt announced no window"
+  xdotool click 1
+  wait_for 30 child_painted || fail "the prompt is not painted"
+  xdotool type --delay 20 right-secret
+  xdotool key Return
+  wait_ended "after a click that brought it up"
+  said '^accepted$' || fail "the click that brought the prompt up closed it: $(cat "$OUT")"
   stop_prompt
 fi
 

@@ -88,6 +88,8 @@ long occurrences(const std::string& haystack, const std::string& needle) {
   return n;
 }
 
+constexpr unsigned long kLargestRegion = 1ul << 28;
+
 void scan(pid_t pid, const std::string& text) {
   std::string wide;
   for (const char ch : text) {
@@ -112,6 +114,8 @@ void scan(pid_t pid, const std::string& text) {
     const std::size_t dash = range.find('-');
     const unsigned long start = std::stoul(range.substr(0, dash), nullptr, 16);
     const unsigned long end = std::stoul(range.substr(dash + 1), nullptr, 16);
+    // A sanitizer's shadow memory spans terabytes that are reserved, not the program's data.
+    if (end - start > kLargestRegion) continue;
     chunk.resize(end - start);
     const ssize_t n = ::pread(mem, chunk.data(), chunk.size(), off_t(start));
     if (n <= 0) continue;
