@@ -264,10 +264,29 @@ class InputFeed : public QObject, public QAbstractNativeEventFilter {
     window->windowHandle()->installEventFilter(this);
   }
 
+  // The prompt lives in the lock's window: when that goes, with the prompt's own window
+  // inside it, the prompt has closed.
+  void watchHost(xcb_window_t host) {
+    host_ = host;
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, host, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+  }
+
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
     if (eventType != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     switch (event->response_type & 0x7F) {
+      case XCB_DESTROY_NOTIFY: {
+        const xcb_window_t gone =
+            reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+        if (gone == host_ || (target_ && gone == xcb_window_t(target_->internalWinId()))) {
+          if (onEnd) onEnd();
+          answer("closed\n");
+          endPrompt(kClosedStatus);
+        }
+        return false;
+      }
       case XCB_KEY_PRESS:
       case XCB_KEY_RELEASE:
       case XCB_BUTTON_PRESS:
@@ -350,8 +369,11 @@ class InputFeed : public QObject, public QAbstractNativeEventFilter {
     wipeMemory(line_, sizeof line_);
     lineSize_ = 0;
     lineTooLong_ = false;
-    // The key that brought the prompt up only does that, as a key that ends the show does.
-    const bool wakes = firstLine_ && input && input->kind == ForwardedInput::Kind::KeyPress;
+    // The key or the click that brought the prompt up only does that, as one that ends the
+    // show does: it types nothing, nor clicks what comes to stand under the pointer.
+    const bool wakes = firstLine_ && input &&
+                       (input->kind == ForwardedInput::Kind::KeyPress ||
+                        input->kind == ForwardedInput::Kind::ButtonPress);
     firstLine_ = false;
     if (input && !wakes) {
       if (ready_) {
@@ -463,6 +485,7 @@ class InputFeed : public QObject, public QAbstractNativeEventFilter {
   }
 
   xcb_connection_t* connection_;
+  xcb_window_t host_ = XCB_NONE;
   Keymap keymap_;
   std::uint8_t xinputOpcode_ = 0;
   QElapsedTimer clock_;
@@ -572,6 +595,9 @@ int runLockPrompt(int argc, char** argv) {
   auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t* c = x11 ? x11->connection() : nullptr;
   if (!c) endPrompt(kClosedStatus);
+  InputFeed feed(c);
+  // Watched before it is looked for, so that a window that goes in between is seen going.
+  feed.watchHost(parent);
   if (auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, parent), nullptr)) {
     std::free(geometry);
   } else {
@@ -581,7 +607,6 @@ int runLockPrompt(int argc, char** argv) {
   }
   QWindow* host = QWindow::fromWinId(WId(parent));
 
-  InputFeed feed(c);
   const PasswordCheckChild check(ownExecutable(), kPamService, currentUserName());
   PasswordPrompt prompt(
       nullptr, [&check](const SecretBuffer& password) { return check.check(password); },

@@ -4,7 +4,7 @@
 # screen that holds the grabs and writes what they take to the prompt's input. Keys and clicks
 # come from xdotool through those grabs, garbage straight from the driver. PAM through
 # pam_wrapper as for the lock (lock_lib.sh).
-# Scenarios: right wrong cancel eof garbage crash hang picture memory
+# Scenarios: right wrong escape eof garbage crash hang picture hidpi memory
 source "$(dirname "$0")/lock_lib.sh" "$@"
 DRIVER=$(dirname "$HOSTBIN")/tolvani_prompt_driver
 OUT=$E2E_TMP/driver.out
@@ -14,6 +14,8 @@ DRIVER_RUNS=0
 # the driver's commands go to descriptor 9, what it prints to $OUT.
 start_prompt() {
   [ -z "${DRIVER_PID:-}" ] || stop_prompt
+  # A key that a loaded machine leaves held for long would repeat, and type twice.
+  xset r off
   DRIVER_RUNS=$((DRIVER_RUNS + 1))
   local fifo=$E2E_TMP/driver.in.$DRIVER_RUNS
   mkfifo "$fifo"
@@ -81,10 +83,14 @@ prompt_geometry() { window_geometry "$(announced 1)"; }
 if scenario right; then
   start_xvfb
   # A password typed with Shift, and a key taken back: the keyboard map and the modifier
-  # state of each key count.
+  # state of each key count. Before it, Tab takes the focus to the buttons, where letters type
+  # nothing, and the field's mnemonic (Alt+P) brings it back.
   echo "$(id -un):Right-Secret_9!:tolvani" >"$E2E_TMP/shifted.passdb"
   start_prompt "$(pam_service shifted-pam "auth required $matrix passdb=$E2E_TMP/shifted.passdb")"
   wake_prompt
+  xdotool key Tab Tab
+  xdotool type abc
+  xdotool key alt+p
   xdotool type --delay 20 'Right-Secret_9!x'
   xdotool key BackSpace
   wait_for 30 all_acked || fail "the prompt left lines unacknowledged"
@@ -103,8 +109,8 @@ if scenario wrong; then
   faildelay=$(ls /usr/lib/*/security/pam_faildelay.so /lib/*/security/pam_faildelay.so 2>/dev/null |
     head -n1) || true
   [ -n "$faildelay" ] || fail "pam_faildelay.so is not installed"
-  # A delay of one second, which PAM varies by a quarter at most.
-  start_prompt "$(pam_service delay-pam "auth optional $faildelay delay=1000000
+  # A delay of two seconds, which PAM varies by half at most.
+  start_prompt "$(pam_service delay-pam "auth optional $faildelay delay=2000000
 auth required $matrix passdb=$E2E_TMP/passdb")"
   wake_prompt
   xdotool type --delay 20 wrong-secret
@@ -113,32 +119,35 @@ auth required $matrix passdb=$E2E_TMP/passdb")"
   xdotool key Return
   wait_for 30 said '^closed$' || fail "a wrong password did not close the prompt: $(cat "$OUT")"
   took=$((($(date +%s%N) - started) / 1000000))
-  [ "$took" -ge 700 ] || fail "the prompt closed ${took} ms after a wrong password, before PAM's delay"
+  [ "$took" -ge 900 ] || fail "the prompt closed ${took} ms after a wrong password, before PAM's delay"
   wait_ended "after a wrong password"
   never_accepted "after a wrong password"
   ! said '^exit 0$' || fail "the prompt ended with 0 after a wrong password"
   stop_prompt
 fi
 
-if scenario cancel; then
+if scenario escape; then
   start_xvfb
   start_prompt "$E2E_TMP/pam"
   wake_prompt
+  eval "$(prompt_geometry)"
   xdotool type --delay 20 right-secret
   xdotool key Escape
   wait_for 30 said '^closed$' || fail "Escape did not close the prompt"
   wait_ended "after Escape"
   never_accepted "after Escape"
 
-  # キャンセル, clicked: the button stands at the bottom right of the prompt.
+  # A click that brings the prompt up clicks nothing in it, even where キャンセル comes to
+  # stand.
+  xdotool mousemove $((X + WIDTH - 50)) $((Y + HEIGHT - 25))
   start_prompt "$E2E_TMP/pam"
-  wake_prompt
+  wait_for 30 said '^window ' || fail "the prompt announced no window"
+  xdotool click 1
+  wait_for 30 child_painted || fail "the prompt is not painted"
   xdotool type --delay 20 right-secret
-  eval "$(prompt_geometry)"
-  xdotool mousemove $((X + WIDTH - 50)) $((Y + HEIGHT - 25)) click 1
-  wait_for 30 said '^closed$' || fail "a click on キャンセル did not close the prompt"
-  wait_ended "after キャンセル"
-  never_accepted "after キャンセル"
+  xdotool key Return
+  wait_ended "after a click that brought it up"
+  said '^accepted$' || fail "the click that brought the prompt up closed it: $(cat "$OUT")"
   stop_prompt
 fi
 
@@ -151,6 +160,15 @@ if scenario eof; then
   wait_ended "at the end of its input" 10
   never_accepted "at the end of its input"
   ! said '^exit 0$' || fail "the prompt ended with 0 at the end of its input"
+
+  # The lock's window goes, and the prompt's with it: the prompt has closed.
+  start_prompt "$E2E_TMP/pam"
+  wake_prompt
+  xdotool type --delay 20 right-secret
+  driver destroy
+  wait_for 30 said '^closed$' || fail "the prompt did not close with the window it was in"
+  wait_ended "without its window"
+  never_accepted "without its window"
   stop_prompt
 fi
 
@@ -238,34 +256,72 @@ if scenario hang; then
   stop_prompt
 fi
 
-if scenario picture; then
-  # Today's prompt of the saver over its window, and the prompt child in the driver's: the
-  # same place, the same pixels. The pointer stands in the middle of the screen, on or near
-  # OK: a button under it looks hovered in both.
-  start_lock_display
-  start_saver "$E2E_TMP/pam"
-  wait_locked
-  wait_for 60 prompt_ready || fail "the saver's prompt does not come up"
-  saver_prompt=$(wait_window "$PROMPT")
-  eval "$(window_geometry "$saver_prompt")"
-  region=${WIDTH}x${HEIGHT}+$X+$Y
-  screen_shot "$E2E_TMP/saver-prompt.png" "$region"
-  end_locked_saver "after the picture"
+# same_picture_as_saver SCALE SCREEN-WIDTH SCREEN-HEIGHT: the saver's prompt over its window
+# (tests/tools/prompt_reference.cpp), and the prompt child in the driver's: the same pixels,
+# where Qt centres a dialog over its owner. The pointer stands in the middle of the screen, on
+# or near OK: a button under it looks hovered in both. Then a click on キャンセル, at the
+# bottom right, closes the prompt child: the lock's coordinates are the screen's pixels.
+same_picture_as_saver() {
+  local scale=$1 screen_width=$2 screen_height=$3
+  "$(dirname "$HOSTBIN")/tolvani_prompt_reference" 2>"$E2E_TMP/reference.err" &
+  local reference_pid=$!
+  E2E_PIDS+=($reference_pid)
+  local reference
+  reference=$(wait_window "$PROMPT") || fail "the saver's prompt does not come up"
+  eval "$(window_geometry "$reference")"
+  local size=${WIDTH}x${HEIGHT}
+  # Settled: focused, painted, and the same in two pictures running.
+  : >"$E2E_TMP/saver-prompt.png"
+  reference_settled() {
+    focused "$reference" && painted "$reference" || return 1
+    screen_shot "$E2E_TMP/now.png" "$size+$X+$Y"
+    local same
+    same=$(screen_probe "$size+$X+$Y" diff "$E2E_TMP/saver-prompt.png" 2>/dev/null || echo x)
+    cp "$E2E_TMP/now.png" "$E2E_TMP/saver-prompt.png"
+    [ "$same" = 0 ]
+  }
+  wait_for 30 reference_settled || fail "the saver's prompt does not settle"
+  kill $reference_pid
+  wait_exit $reference_pid || fail "the saver's prompt does not end"
+  local centred=$(((screen_width / scale / 2 - WIDTH / scale / 2 - 10) * scale))
+  centred+=+$(((screen_height / scale / 2 - HEIGHT / scale / 2 - 40) * scale))
+  [ "$X+$Y" = "$centred" ] || fail "the saver's prompt stands at $X+$Y, not at $centred"
 
   start_prompt "$E2E_TMP/pam"
   wake_prompt
+  # The lock may give the X focus to the prompt and take it back: the prompt stays active
+  # (that it does not turn inactive can only be seen by waiting).
+  driver "focus $(announced 1)"
+  driver focus
+  settle 1
   eval "$(prompt_geometry)"
-  [ "${WIDTH}x${HEIGHT}+$X+$Y" = "$region" ] ||
-    fail "the prompt child stands at ${WIDTH}x${HEIGHT}+$X+$Y, the saver's at $region"
+  [ "${WIDTH}x${HEIGHT}+$X+$Y" = "$size+$centred" ] ||
+    fail "the prompt child stands at ${WIDTH}x${HEIGHT}+$X+$Y, not at $size+$centred"
   # Painted is not yet finished: the first paint may come before the prompt is active.
   differ=
   looks_the_same() {
-    differ=$(screen_probe "$region" diff "$E2E_TMP/saver-prompt.png")
+    differ=$(screen_probe "$size+$X+$Y" diff "$E2E_TMP/saver-prompt.png")
     [ "$differ" -eq 0 ]
   }
   wait_for 30 looks_the_same ||
     fail "$differ pixels of the prompt child differ from the saver's prompt"
+  xdotool type --delay 20 right-secret
+  xdotool mousemove $((X + WIDTH - 50 * scale)) $((Y + HEIGHT - 25 * scale)) click 1
+  wait_for 30 said '^closed$' || fail "a click on キャンセル did not close the prompt"
+  wait_ended "after キャンセル"
+  never_accepted "after キャンセル"
   stop_prompt
+}
+
+if scenario picture; then
+  start_xvfb
+  same_picture_as_saver 1 1024 768
+fi
+
+if scenario hidpi; then
+  start_xvfb 1280x720 -wr
+  echo 'Xft.dpi: 192' | xrdb -nocpp -merge
+  same_picture_as_saver 2 1280 720
 fi
 
 if scenario memory; then

@@ -7,6 +7,8 @@
 //   raw LINE   writes LINE and a newline to the prompt as it stands
 //   count      prints "sent N acked M": the lines written and the prompt's acks
 //   eof        closes the prompt's input
+//   destroy    destroys the window the prompt is in
+//   focus [ID] gives the X input focus to window ID, or to its own window
 //   pid        prints "pid P", the prompt's process (its own process group)
 //   scan TEXT  prints "scan U W": how often TEXT (ASCII) stands in the prompt's memory in
 //              UTF-8 and in UTF-16 (a QString's form); "scan unreadable" without the right
@@ -86,6 +88,8 @@ long occurrences(const std::string& haystack, const std::string& needle) {
   return n;
 }
 
+constexpr unsigned long kLargestRegion = 1ul << 28;
+
 void scan(pid_t pid, const std::string& text) {
   std::string wide;
   for (const char ch : text) {
@@ -110,6 +114,8 @@ void scan(pid_t pid, const std::string& text) {
     const std::size_t dash = range.find('-');
     const unsigned long start = std::stoul(range.substr(0, dash), nullptr, 16);
     const unsigned long end = std::stoul(range.substr(dash + 1), nullptr, 16);
+    // A sanitizer's shadow memory spans terabytes that are reserved, not the program's data.
+    if (end - start > kLargestRegion) continue;
     chunk.resize(end - start);
     const ssize_t n = ::pread(mem, chunk.data(), chunk.size(), off_t(start));
     if (n <= 0) continue;
@@ -247,6 +253,14 @@ int main(int argc, char** argv) {
           send(line.substr(4));
         } else if (line == "count") {
           say("sent %ld acked %ld\n", sent, acked);
+        } else if (line.rfind("focus", 0) == 0) {
+          const xcb_window_t to =
+              line.size() > 6 ? xcb_window_t(std::stoul(line.substr(6))) : parent;
+          xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
+          xcb_flush(c);
+        } else if (line == "destroy") {
+          xcb_destroy_window(c, parent);
+          xcb_flush(c);
         } else if (line == "eof") {
           ::close(toPrompt);
           toPrompt = -1;
