@@ -142,6 +142,12 @@ attack_ulimit_v() {
     PAM_WRAPPER_SERVICE_DIR="$E2E_TMP/pam" "$BIN" /s) 2>"$E2E_TMP/saver.err" &
   SAVER=$!
   E2E_PIDS+=($SAVER)
+  if ldd "$(dirname "$BIN")/tolvani-lock" | grep -q libasan; then
+    # AddressSanitizer's shadow memory alone is more than the limit: no lock, and not 0.
+    wait_exit $SAVER 120 || fail "the saver hangs with ulimit -v"
+    [ "$E2E_STATUS" -ne 0 ] || fail "with ulimit -v the saver ended with 0"
+    return 0
+  fi
   wait_locked
   xdotool key c
   not probe_shows || fail "the screen opened with ulimit -v"
