@@ -85,9 +85,9 @@ int execLock() {
                        ? std::strncmp(platform, "xcb", 3) == 0
                        : std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
   if (!x11 || !std::getenv("DISPLAY")) {
-    std::fputs(localized("tolvani: X11 の画面ではないため、キーボードとマウスを占有できません。"
+    std::fputs(localized("tolvani: キーボードとマウスを占有できません (X11 の画面ではありません)。"
                          "画面をロックしません。\n",
-                         "tolvani: cannot grab the keyboard and the mouse: not an X11 screen. "
+                         "tolvani: cannot grab the keyboard and the mouse (not an X11 screen). "
                          "The screen is not locked.\n"),
                stderr);
     return kCannotLock;
