@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "platform/image_surface.h"
-#include "platform/message_language.h"
+#include "platform/message_text.h"
 #include "platform/safe_file.h"
 #include "saver/image_tick.h"
 #include "saver/saver_show.h"

@@ -1,6 +1,5 @@
 #include "app/saver_app.h"
 
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,6 +12,7 @@
 
 #include "app/command_help.h"
 #include "app/daemon_options.h"
+#include "app/lock_prompt.h"
 #include "app/render_mode.h"
 #include "platform/font_faces.h"
 #include "platform/message_language.h"
@@ -23,7 +23,6 @@
 #include "platform/screen_pixels.h"
 #include "platform/unix_signals.h"
 #include "platform/x11_host.h"
-#include "platform/x11_keymap.h"
 #include "preview/preview_window.h"
 #include "res/dialog_templates.h"
 #include "saver/hosted_show.h"
@@ -55,14 +54,6 @@ bool waylandChosen() {
 
 // The status of a saver that was asked to lock and could not; whoever started it must know.
 constexpr int kCannotLock = 3;
-// Time enough for the lock's start on a loaded machine; a start that takes longer is stuck.
-constexpr unsigned kLockStartSeconds = 30;
-const char* lockStartStuckText() {
-  return localized("tolvani: 30 秒たってもロックの準備が終わりません。画面をロックしません。\n",
-                   "tolvani: the lock is not ready after 30 seconds. The screen is not "
-                   "locked.\n");
-}
-
 // The preview and the daemon's window are X11 windows given by their ids.
 const char* needsX11Text() {
   return localized(
@@ -70,6 +61,50 @@ const char* needsX11Text() {
       "(X11 のセッションか XWayland で使ってください)。\n",
       "tolvani: %s draws into X11 windows and cannot be used on Wayland alone "
       "(use it in an X11 session or with XWayland).\n");
+}
+
+// The lock's program in an installed tree, from the program's folder.
+constexpr char kInstalledLockPath[] = TOLVANI_INSTALLED_LOCK;
+
+// Where the lock's program is: beside this one in the build, in the private folder of the
+// install.
+std::string lockProgram() {
+  const std::string self = ownExecutable();
+  const std::string dir = self.substr(0, self.rfind('/') + 1);
+  for (const std::string& candidate : {dir + "tolvani-lock", dir + kInstalledLockPath}) {
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// Runs the lock in this process's place; returns only when it cannot.
+int execLock() {
+  // X11 alone lets a client hold the input and cover every screen.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const bool x11 = platform && *platform
+                       ? std::strncmp(platform, "xcb", 3) == 0
+                       : std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+  if (!x11 || !std::getenv("DISPLAY")) {
+    std::fputs(localized("tolvani: キーボードとマウスを占有できません (X11 の画面ではありません)。"
+                         "画面をロックしません。\n",
+                         "tolvani: cannot grab the keyboard and the mouse (not an X11 screen). "
+                         "The screen is not locked.\n"),
+               stderr);
+    return kCannotLock;
+  }
+  const std::string self = ownExecutable();
+  const std::string lock = lockProgram();
+  if (!self.empty() && !lock.empty()) {
+    std::fflush(nullptr);
+    char* argv[] = {const_cast<char*>(lock.c_str()), const_cast<char*>(self.c_str()), nullptr};
+    ::execv(argv[0], argv);
+  }
+  std::fputs(localized("tolvani: ロックのプログラム (tolvani-lock) を起動できません。"
+                       "画面をロックしません。\n",
+                       "tolvani: cannot start the lock's program (tolvani-lock). The screen "
+                       "is not locked.\n"),
+             stderr);
+  return kCannotLock;
 }
 
 // The packages that bring the faces the show and the dialogs ask for.
@@ -103,6 +138,7 @@ SaverApp::Mode SaverApp::selectMode(int argc, const char* const* argv) {
 }
 
 int SaverApp::run(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], kLockPromptSwitch) == 0) return runLockPrompt(argc, argv);
   // The lock's password check, started by the lock itself: no Qt, no display.
   if (argc == 4 && (std::strcmp(argv[1], kPasswordCheckSwitch) == 0 ||
                     std::strcmp(argv[1], kPamProbeSwitch) == 0)) {
@@ -200,16 +236,9 @@ int SaverApp::run(int argc, char** argv) {
   // Before Qt connects to the display, which may block: a signal must end the run even then.
   if (mode != Mode::Settings) installTerminationSignals();
   if (mode == Mode::Saver && !daemonForm && systemPasswordFlagSet()) {
-    // The prompt holds the password: no core file and no debugger of the same user may see it.
-    ::prctl(PR_SET_DUMPABLE, 0);
-    // A signal before the lock is up must not say "unlocked" either: a wrapper that locks by
-    // other means on a non-zero status would then leave the screen open.
-    setLockedForSignals(true);
-    setStartDeadline(kLockStartSeconds, kCannotLock, lockStartStuckText());
-    // The flag is read already; QSettings would open the system's files again, blocking on
-    // a FIFO there. The lock reads the user's own settings only (its show child reads all).
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
-                       QStringLiteral("/dev/null"));
+    // The lock is a small program of its own, without Qt or PAM; it takes this process's
+    // place, so that whoever started the saver waits for the lock.
+    return execLock();
   }
   // Qt sees only the program's name: the switches are ours, and a daemon's options must not
   // be taken for Qt's own.
@@ -267,56 +296,20 @@ int SaverApp::run(int argc, char** argv) {
 
 int SaverApp::runSaver() {
   SettingsStore store;
+  // A locked screen never gets here: the lock's own program runs it (execLock).
   SystemPasswordServices passwords(
       [](QWidget* owner, const std::function<Verification(const SecretBuffer&)>& check) {
         return runPasswordPrompt(owner, check);
       },
       PamAuthenticator(kPamService, currentUserName()));
-  if (passwords.passwordInUse()) {
-    setLockedForSignals(true);
-    // PAM runs in a child for each check, so that a faulty module cannot open the lock.
-    const PasswordCheckChild child(ownExecutable(), kPamService, passwords.pam().user());
-    passwords.setCheck([child](const SecretBuffer& password) { return child.check(password); });
-    // Found out now rather than at the first key: a lock whose check cannot run is no lock.
-    // In a child too: PAM loads its modules as it starts.
-    std::string reason;
-    if (!child.probe(&reason)) {
-      std::fprintf(stderr,
-                   localized("tolvani: PAM のサービス \"%s\" を開始できません (%s)。"
-                             "画面をロックしません。\n",
-                             "tolvani: cannot start the PAM service \"%s\" (%s). The screen is "
-                             "not locked.\n"),
-                   kPamService, reason.c_str());
-      return kCannotLock;
-    }
-    // Keys that make the X server drop the grabs would open the lock from the keyboard.
-    if (const std::string actions = grabBreakingActions(); !actions.empty()) {
-      std::fprintf(stderr,
-                   localized("tolvani: キーボードの設定に入力の占有を解くキー操作 (%s、XKB の "
-                             "grab:break_actions) があります。画面をロックしません。\n",
-                             "tolvani: the keyboard map has keys that break grabs (%s, XKB's "
-                             "grab:break_actions). The screen is not locked.\n"),
-                   actions.c_str());
-      return kCannotLock;
-    }
-  }
-  if (!passwords.passwordInUse()) cancelStartDeadline();
   SaverWindow window(store, builtInSayings(), passwords);
-  QObject::connect(&window, &SaverWindow::locked, qApp, [] { cancelStartDeadline(); });
-  QObject::connect(&window, &SaverWindow::lockFailed, qApp, [](const QString& message) {
-    std::fprintf(stderr, "tolvani: %s\n", message.toUtf8().constData());
-    QCoreApplication::exit(kCannotLock);
-  });
   if (!window.create()) {
     std::fputs(localized("tolvani: スクリーンセーバーのウィンドウを作成できません。\n",
                          "tolvani: cannot create the saver's window.\n"),
                stderr);
     return 1;
   }
-  QObject::connect(&window, &SaverWindow::windowDestroyed, qApp, [] {
-    setLockedForSignals(false);
-    QCoreApplication::exit(0);
-  });
+  QObject::connect(&window, &SaverWindow::windowDestroyed, qApp, [] { QCoreApplication::exit(0); });
   quitOnTerminationSignals();
   return QApplication::exec();
 }

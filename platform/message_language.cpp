@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace tolvani {
 
@@ -14,9 +15,5 @@ bool japaneseMessages() {
 }
 
 const char* localized(const char* ja, const char* en) { return japaneseMessages() ? ja : en; }
-
-QString localizedText(const char* ja, const char* en) {
-  return QString::fromUtf8(localized(ja, en));
-}
 
 }  // namespace tolvani

@@ -1,9 +1,7 @@
 // The language of what the program says on the terminal (usage, errors, warnings): Japanese
 // under a Japanese locale, English otherwise. The saver's and the dialogs' own texts are
-// Japanese whatever the locale.
+// Japanese whatever the locale. Qt-free, for the lock's process too.
 #pragma once
-
-#include <QString>
 
 namespace tolvani {
 
@@ -13,6 +11,5 @@ bool japaneseMessages();
 
 // The text in the user's language: ja under a Japanese locale, else en.
 const char* localized(const char* ja, const char* en);
-QString localizedText(const char* ja, const char* en);
 
 }  // namespace tolvani

@@ -28,9 +28,9 @@ constexpr int kFailed = 11;
 
 // "Right" is said in so many words on a descriptor of its own: a module that ends the process
 // with 0 says nothing, and a bare status 0 is no answer.
-constexpr int kAnswerFd = 3;
+constexpr int kAnswerFd = kCheckAnswerFd;
 constexpr char kAcceptedAnswer[] = "tolvani-check: accepted\n";
-constexpr char kStartedAnswer[] = "tolvani-check: PAM starts\n";
+constexpr const char (&kStartedAnswer)[sizeof kPamStartedAnswer] = kPamStartedAnswer;
 // The longest reason a probe gives for a PAM that does not start.
 constexpr std::size_t kMaxReason = 200;
 

@@ -20,6 +20,9 @@ class SecretBuffer;
 inline constexpr char kPasswordCheckSwitch[] = "--password-check-child";
 // argv[1] of the child that only finds out whether PAM starts; the rest as for the check.
 inline constexpr char kPamProbeSwitch[] = "--pam-probe-child";
+// The descriptor a child answers on, and the probe's answer when PAM starts.
+inline constexpr int kCheckAnswerFd = 3;
+inline constexpr char kPamStartedAnswer[] = "tolvani-check: PAM starts\n";
 
 // How long a check may take, PAM's failure delay included, before it counts as failed.
 inline constexpr std::chrono::milliseconds kPasswordCheckLimit{20000};

@@ -12,7 +12,6 @@
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
-#include "platform/x11_grab.h"
 #include "platform/x11_window.h"
 
 namespace tolvani {
@@ -27,6 +26,14 @@ SecretField::SecretField(QWidget* parent) : QWidget(parent) {
 void SecretField::clear() {
   secret_.clear();
   update();
+}
+
+bool SecretField::typeCharacter(char32_t c) {
+  if (!isEnabled() || c < 0x20 || c == 0x7F) return false;
+  if (!secret_.append(c)) return false;
+  update();
+  emit edited();
+  return true;
 }
 
 QSize SecretField::sizeHint() const {
@@ -90,12 +97,14 @@ void SecretField::paintEvent(QPaintEvent*) {
   }
 }
 
-PasswordPrompt::PasswordPrompt(QWidget* owner, Check check, std::chrono::milliseconds idleTimeout)
+PasswordPrompt::PasswordPrompt(QWidget* owner, Check check, std::chrono::milliseconds idleTimeout,
+                               Host host)
     // Frameless and past the window manager like the saver, or a manager would put it
     // beneath the saver or give it controls.
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                          Qt::X11BypassWindowManagerHint),
-      check_(std::move(check)) {
+      check_(std::move(check)),
+      host_(host) {
   setWindowTitle(QStringLiteral(u"パスワードの確認"));
   setCursor(Qt::ArrowCursor);
   setModal(true);
@@ -144,7 +153,7 @@ PasswordPrompt::PasswordPrompt(QWidget* owner, Check check, std::chrono::millise
   connect(&idle_, &QTimer::timeout, this, &PasswordPrompt::reject);
   connect(field_, &SecretField::edited, &idle_, qOverload<>(&QTimer::start));
 
-  new X11StayOnTop(this, X11StayOnTop::Over::EveryOtherWindow);
+  if (host_ == Host::Owner) new X11StayOnTop(this, X11StayOnTop::Over::EveryOtherWindow);
 }
 
 PasswordPrompt::~PasswordPrompt() { field_->clear(); }
@@ -190,8 +199,10 @@ void PasswordPrompt::paintEvent(QPaintEvent* event) {
     // The first paint means the window is viewable, so X accepts the focus for it; the
     // saver's grabs then let the keys through to the field.
     focusTaken_ = true;
-    takeX11Focus(this);
-    activateWindow();
+    if (host_ == Host::Owner) {
+      takeX11Focus(this);
+      activateWindow();
+    }
     field_->setFocus();
   }
   QDialog::paintEvent(event);

@@ -30,6 +30,9 @@ class SecretField : public QWidget {
   explicit SecretField(QWidget* parent = nullptr);
   const SecretBuffer& secret() const { return secret_; }
   void clear();
+  // Types one character, as a key that is not a Qt key event would: nothing carries it in a
+  // QString. False when it is no character, does not fit, or the field takes no input now.
+  bool typeCharacter(char32_t codePoint);
   QSize sizeHint() const override;
 
  signals:
@@ -48,9 +51,13 @@ class PasswordPrompt : public QDialog {
 
  public:
   using Check = std::function<Verification(const SecretBuffer&)>;
+  // Over its owner, a window of its own that takes the X focus and stays above every other;
+  // or inside a window of another process, which stacks it and decides the focus.
+  enum class Host { Owner, Foreign };
 
   PasswordPrompt(QWidget* owner, Check check,
-                 std::chrono::milliseconds idleTimeout = kPromptIdleTimeout);
+                 std::chrono::milliseconds idleTimeout = kPromptIdleTimeout,
+                 Host host = Host::Owner);
   ~PasswordPrompt() override;
 
   // Runs the prompt modally: Accepted only when the check accepted the password; Rejected
@@ -71,6 +78,7 @@ class PasswordPrompt : public QDialog {
 
  private:
   Check check_;
+  Host host_;
   SecretField* field_;
   QLabel* status_;
   QDialogButtonBox* buttons_;

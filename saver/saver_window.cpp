@@ -13,11 +13,7 @@
 #include <ctime>
 
 #include "platform/image_surface.h"
-#include "platform/password_check_child.h"
 #include "platform/screen_pixels.h"
-#include "platform/x11_cover_guard.h"
-#include "platform/x11_grab.h"
-#include "platform/x11_show_child.h"
 #include "platform/x11_window.h"
 
 namespace tolvani {
@@ -173,23 +169,6 @@ bool SaverWindow::create() {
   // No motion comes when the window appears: the pointer's place now is the first position,
   // so the user's first real move already ends the saver.
   if (const auto p = hooks_.pointerPosition()) policy_.pointerAtShow(*p);
-  if (passwords_.passwordInUse()) {
-    lock_ = new InputLock(this, hooks_.lockWaitLimit);
-    connect(lock_, &InputLock::failed, this, &SaverWindow::lockFailed);
-    connect(lock_, &InputLock::locked, this, &SaverWindow::locked);
-    guard_ = new CoverGuard(this, covers_, lock_, [this](QScreen* on) {
-      auto* cover = new CoverWindow(this);
-      cover->setScreen(on);
-      covers_.push_back(cover);
-      return cover;
-    });
-    // Watching starts once the grabs are had: before that a failure ends the run anyway.
-    connect(lock_, &InputLock::locked, guard_, &CoverGuard::start);
-    lock_->start();
-    // The lock draws nothing itself: the show runs in a child, inside the cover.
-    showChild_ = new ShowChild(this, ownExecutable());
-    if (showChild_->start()) presenter_->stop();
-  }
   return true;
 }
 
@@ -267,12 +246,6 @@ bool SaverWindow::verifyPassword() {
   // check, and a lock opens only for the right password.
   policy_.setVerifying(true);
   const Verification result = passwords_.verifyScreenSavePassword(this);
-  if (lock_) {
-    // The keys come back to the saver, and the grabs are made sure of after the prompt's
-    // own windows came and went.
-    takeX11Focus(this);
-    lock_->reassert();
-  }
   // A check that could not be made keeps the saver running: a lock opens only for the right
   // password. Still verifying while the message is up, so its activation closes nothing.
   if (result == Verification::Failed) hooks_.messageBox(kNoRoutineText, kErrorCaption);
@@ -284,9 +257,6 @@ bool SaverWindow::verifyPassword() {
 void SaverWindow::destroyWindow() {
   destroyed_ = true;
   if (presenter_) presenter_->stop();
-  if (showChild_) showChild_->stop();
-  if (guard_) guard_->stop();
-  if (lock_) lock_->release();
   for (QWidget* cover : covers_) cover->hide();
   hide();
   emit windowDestroyed();

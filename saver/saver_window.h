@@ -6,7 +6,6 @@
 
 #include <QImage>
 #include <QWidget>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,10 +20,6 @@
 
 namespace tolvani {
 
-class CoverGuard;
-class InputLock;
-class ShowChild;
-
 // The window's ways to the platform. Each one left empty does the platform's own thing;
 // tests give their own.
 struct SaverWindowHooks {
@@ -35,8 +30,6 @@ struct SaverWindowHooks {
   // Where the pointer stands in the window's device pixels when it is shown, or nothing
   // where the platform cannot say (Wayland).
   std::function<std::optional<QPoint>()> pointerPosition;
-  // How long the lock may take to get the keyboard and the pointer.
-  std::chrono::milliseconds lockWaitLimit{5000};
 };
 
 class SaverWindow : public QWidget {
@@ -49,8 +42,7 @@ class SaverWindow : public QWidget {
   ~SaverWindow() override;
 
   // Creates the window over the primary screen and starts the show; false when there is no
-  // screen to cover. With a password in use it also starts taking the keyboard and the
-  // pointer: lockFailed comes when they cannot be had within lockWaitLimit.
+  // screen to cover. (A locked screen is the lock's own program: this window never locks.)
   bool create();
 
   // A close from outside, or one of the saver's own windows: a close request made now.
@@ -80,11 +72,6 @@ class SaverWindow : public QWidget {
  signals:
   // The window has been destroyed after an accepted close: the run is over.
   void windowDestroyed();
-  // The lock could not take the keyboard and the pointer; the saver must not go on as if
-  // it were locked.
-  void lockFailed(const QString& message);
-  // The lock holds the keyboard and the pointer.
-  void locked();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -115,9 +102,6 @@ class SaverWindow : public QWidget {
   // Past Qt's backing store where a writer reaches the window (X11, Wayland).
   ShowPresenter* presenter_ = nullptr;
   std::vector<QWidget*> covers_;
-  InputLock* lock_ = nullptr;
-  CoverGuard* guard_ = nullptr;
-  ShowChild* showChild_ = nullptr;
   int closeRequests_ = 0;
   bool destroyed_ = false;
   bool focusTaken_ = false;

@@ -9,7 +9,8 @@ set -euo pipefail
 run_packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-private-dev qt6-wayland libgl-dev qt6-translations-l10n
-  libxcb1-dev libxcb-shm0-dev libxcb-shape0-dev libx11-dev libwayland-dev
+  libxcb1-dev libxcb-shm0-dev libxcb-shape0-dev libx11-dev libwayland-dev libxkbcommon-x11-dev
+  libxcb-composite0-dev libxcb-randr0-dev libxcb-xkb-dev libxcb-res0-dev
   libpam0g-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fontconfig
 )

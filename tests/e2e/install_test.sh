@@ -60,4 +60,28 @@ awk -v d="$difference" 'BEGIN { exit !(d < 0.15) }' ||
 [ "$(convert "$root/share/icons/hicolor/128x128/apps/tolvani.png" -scale 32x32 -scale 128x128 png:- |
   compare -metric AE - "$root/share/icons/hicolor/128x128/apps/tolvani.png" null: 2>&1)" = 0 ] ||
   fail "the 128px icon is not the drawing scaled sharply"
+# The lock's own program, in the private folder, is what the installed program becomes when
+# it locks (with PAM through pam_wrapper, as the lock's tests have it).
+lock="$root/libexec/tolvani/tolvani-lock"
+[ -x "$lock" ] || fail "the lock's program is not installed"
+if pkg-config --exists pam_wrapper; then
+  start_xvfb
+  mkdir -p "$XDG_CONFIG_DIRS/Tolvani_Saver" "$E2E_TMP/pam"
+  printf '[desktop]\nScreenSaveUsePassword=1\n' >"$XDG_CONFIG_DIRS/Tolvani_Saver/ScreenSaver.conf"
+  matrix=$(pkg-config --variable=modules pam_wrapper)/pam_matrix.so
+  printf 'auth required %s passdb=%s\n' "$matrix" "$E2E_TMP/passdb" >"$E2E_TMP/pam/tolvani"
+  echo "$(id -un):secret:tolvani" >"$E2E_TMP/passdb"
+  LD_PRELOAD=libpam_wrapper.so PAM_WRAPPER=1 PAM_WRAPPER_SERVICE_DIR="$E2E_TMP/pam" \
+    "$root/bin/tolvani" /s 2>"$E2E_TMP/lock.err" &
+  saver=$!
+  E2E_PIDS+=($saver)
+  runs_lock() { [ "$(readlink "/proc/$saver/exe")" = "$(readlink -f "$lock")" ]; }
+  wait_for 30 runs_lock || fail "the installed program did not become its lock: $(cat "$E2E_TMP/lock.err")"
+  # Locked: the show, the installed program, runs in the cover.
+  show_runs() { pgrep -P $saver -f -- '-root -window-id' >/dev/null; }
+  wait_for 30 show_runs || fail "the installed lock runs no show: $(cat "$E2E_TMP/lock.err")"
+  kill -TERM $saver
+  wait_exit $saver || fail "SIGTERM did not end the installed lock"
+  [ "$E2E_STATUS" -eq 143 ] || fail "the installed lock ended with $E2E_STATUS on SIGTERM"
+fi
 echo "install: all checks passed"

@@ -15,12 +15,11 @@ restore_flag() {
 # away, and the saver stays locked.
 dismiss_error() {
   local box
-  box=$(wait_window "$ERROR_BOX") || fail "no message after $1"
+  box=$(wait_lock_window "$ERROR_BOX") || fail "no message after $1"
   wait_for 30 window_painted "$ERROR_BOX" || fail "the message after $1 is covered"
   wait_for 30 focused "$box" || fail "the message after $1 never gets the keyboard"
   xdotool key Return
-  box_gone() { ! xdotool search --onlyvisible --name "^$ERROR_BOX\$" >/dev/null; }
-  wait_for 30 box_gone || fail "Return did not take the message after $1 away"
+  wait_for 30 lock_window_gone "$ERROR_BOX" || fail "Return did not take the message after $1 away"
   kill -0 $SAVER 2>/dev/null || fail "the saver ended after $1"
   grabbed || fail "the grabs went after $1"
 }
@@ -117,7 +116,11 @@ attack_core_dump() {
   SAVER=$!
   E2E_PIDS+=($SAVER)
   wait_locked
-  check_child() { pgrep -P $SAVER -f -- --password-check-child; }
+  # The prompt, a child of the lock, runs the check in a child of its own.
+  check_child() {
+    local prompt
+    prompt=$(pgrep -P $SAVER -f -- --lock-prompt) && pgrep -P "$prompt" -f -- --password-check-child
+  }
   submit "for a check to crash" right-secret
   wait_for 30 check_child || fail "no check child"
   kill -SEGV "$(check_child)"
@@ -131,15 +134,24 @@ attack_core_dump() {
   fi
 }
 
-# With little address space a thread cannot be made and Qt waits for it for ever: the saver
-# gives up in time, unlocked, and says so with status 3.
+# With little address space the toolkit cannot start (no thread can be made), but the lock
+# needs none: it locks, and stays locked while no prompt can start; a signal ends it with
+# 128 + its number.
 attack_ulimit_v() {
   (ulimit -v 100000 && exec env LD_PRELOAD=libpam_wrapper.so PAM_WRAPPER=1 \
     PAM_WRAPPER_SERVICE_DIR="$E2E_TMP/pam" "$BIN" /s) 2>"$E2E_TMP/saver.err" &
   SAVER=$!
   E2E_PIDS+=($SAVER)
-  wait_exit $SAVER 120 || fail "the saver hangs with ulimit -v"
-  [ "$E2E_STATUS" -ne 0 ] || fail "with ulimit -v the saver ended with 0"
+  if ldd "$(dirname "$BIN")/tolvani-lock" | grep -q libasan; then
+    # AddressSanitizer's shadow memory alone is more than the limit: no lock, and not 0.
+    wait_exit $SAVER 120 || fail "the saver hangs with ulimit -v"
+    [ "$E2E_STATUS" -ne 0 ] || fail "with ulimit -v the saver ended with 0"
+    return 0
+  fi
+  wait_locked
+  xdotool key c
+  not probe_shows || fail "the screen opened with ulimit -v"
+  end_locked_saver "with ulimit -v"
 }
 
 start_lock_display 1024x768

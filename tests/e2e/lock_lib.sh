@@ -59,20 +59,51 @@ keys_seen() { wc -l <"$E2E_TMP/keys"; }
 
 focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 
+# The lock's windows are inside the Composite overlay window, where xdotool does not look: the
+# probe finds them. lock_window NAME prints the first viewable window named NAME, if any.
+lock_window() {
+  local ids
+  ids=$(probe "find $1")
+  [ -n "$ids" ] && echo "${ids%% *}"
+}
+# wait_lock_window NAME [LIMIT]: waits for it and prints it.
+wait_lock_window() {
+  local id=
+  found_lock_window() { id=$(lock_window "$1"); }
+  wait_for "${2:-60}" found_lock_window "$1" || return 1
+  echo "$id"
+}
+lock_window_gone() { [ -z "$(lock_window "$1")" ]; }
+# The covers (inside the overlay window) and the overlay window itself.
+cover_windows() { probe covers; }
+covered() { [ "$(probe covers | wc -w)" -gt 1 ]; }
+
+# lock_window_geometry ID: X, Y (on the screen), WIDTH and HEIGHT of the window. (xdotool counts a
+# child window's place twice.)
+lock_window_geometry() {
+  local info
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  X=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
+  Y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info")
+  WIDTH=$(awk '/Width:/ {print $2}' <<<"$info")
+  HEIGHT=$(awk '/Height:/ {print $2}' <<<"$info")
+  [ -n "$X" ] && [ -n "$HEIGHT" ]
+}
+
 # Mapped is not yet painted, nor taking keys: the window's pixels show.
 window_painted() {
-  local g
-  g=$(xdotool search --onlyvisible --name "^$1\$" getwindowgeometry --shell 2>/dev/null | head -n 5) || return 1
-  eval "$g"
+  local g w
+  w=$(lock_window "$1") || return 1
+  lock_window_geometry "$w" || return 1
   [ "$(region_pixels "$WIDTH" "$HEIGHT" "$X" "$Y" | awk '$3 + $4 + $5 > 0' | wc -l)" -gt $((WIDTH * HEIGHT / 2)) ]
 }
 prompt_painted() { window_painted "$PROMPT"; }
 
 # Brings the prompt up with a key when none is, and waits until it takes keys.
 prompt_ready() {
-  xdotool search --onlyvisible --name "^$PROMPT\$" >/dev/null || xdotool key c
+  lock_window "$PROMPT" >/dev/null || xdotool key c
   local prompt
-  prompt=$(wait_window "$PROMPT" 10) || return 1
+  prompt=$(wait_lock_window "$PROMPT" 10) || return 1
   wait_for 10 prompt_painted || return 1
   wait_for 10 focused "$prompt"
 }

@@ -28,7 +28,7 @@ grep -q 'キーボードを占有できません' "$E2E_TMP/saver.err" ||
 
 # Held for a moment only: the saver keeps trying and then locks.
 start_saver "$E2E_TMP/pam"
-wait_window ' ' >/dev/null || fail "no saver window"
+wait_for 30 covered || fail "the lock does not cover the screen"
 # A moment in which the saver tries and fails, then the keyboard is free.
 settle 1
 probe release >/dev/null
@@ -37,12 +37,12 @@ wait_locked
 # Keys go to the saver, not to the probe, even with the focus given back to the probe.
 probe focus >/dev/null
 xdotool key b
-prompt=$(wait_window "$PROMPT") || fail "a key did not bring the password prompt"
+prompt=$(wait_lock_window "$PROMPT") || fail "a key did not bring the password prompt"
 wait_for 30 prompt_painted || fail "the prompt was never painted"
 
 # A window mapped later goes under the saver, and the prompt stays above both.
 start_host 1000 740
-eval "$(xdotool getwindowgeometry --shell "$prompt")"
+lock_window_geometry "$prompt" || fail "no geometry for the prompt"
 prompt_shows() {
   px=$(screen_pixel $((X + 8)) $((Y + HEIGHT / 2)))
   [ "$px" != "0,0,0" ] && [ "$px" != "255,255,255" ]
@@ -51,13 +51,12 @@ wait_for 30 prompt_shows || fail "the prompt is covered ($px)"
 
 xdotool type --delay 20 wrong-secret
 xdotool key Return
-prompt_gone() { ! xdotool search --onlyvisible --name "^$PROMPT\$" >/dev/null; }
-wait_for 60 prompt_gone || fail "the prompt stayed up"
+wait_for 60 lock_window_gone "$PROMPT" || fail "the prompt stayed up"
 kill -0 $SAVER 2>/dev/null || fail "a wrong password ended the saver"
 [ "$(probe try)" = "keyboard 1 pointer 1" ] || fail "the grabs went with the prompt"
 
 xdotool key c
-wait_window "$PROMPT" >/dev/null || fail "no prompt after a wrong password"
+wait_lock_window "$PROMPT" >/dev/null || fail "no prompt after a wrong password"
 unlock "after a wrong password"
 
 [ "$(keys_seen)" -eq 1 ] || fail "keys reached the other client during the lock: $(cat "$E2E_TMP/keys")"
@@ -72,7 +71,7 @@ for sig in TERM:143 INT:130 HUP:129; do
 done
 
 # The saver has a window, or has ended.
-window_or_end() { xdotool search --name '^ $' >/dev/null 2>&1 || ! kill -0 $SAVER 2>/dev/null; }
+window_or_end() { covered || ! kill -0 $SAVER 2>/dev/null; }
 
 # With hardly any file descriptors left Qt may block for good (or crash) at its start; SIGTERM
 # still ends the saver, and never with 0.

@@ -27,6 +27,7 @@ deb=$(tail -n1 "$work/out")
 dpkg-deb -c "$deb" | awk '{ print $1, $6 }' >"$work/contents"
 has() { grep -qxF -- "$1 ./$2" "$work/contents" || fail "no $2 ($1) in the package"; }
 has -rwxr-xr-x usr/bin/tolvani
+has -rwxr-xr-x usr/libexec/tolvani/tolvani-lock
 has -rw-r--r-- usr/share/applications/tolvani.desktop
 has -rw-r--r-- usr/share/applications/tolvani-settings.desktop
 has -rw-r--r-- usr/share/man/man1/tolvani.1.gz
@@ -46,7 +47,8 @@ dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles >"$work/conffiles"
 [ "$(cat "$work/conffiles")" = /etc/pam.d/tolvani ] || fail "conffiles: $(cat "$work/conffiles")"
 [ "$(dpkg-deb -f "$deb" Version)" = 2.3.6.0 ] || fail "version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for want in fonts-ipafont-gothic fonts-ipafont-mincho qt6-wayland 'libc6 (>=' libqt6core6 libqt6widgets6 libpam0g libxcb1; do
+for want in fonts-ipafont-gothic fonts-ipafont-mincho qt6-wayland 'libc6 (>=' libqt6core6 libqt6widgets6 libpam0g libxcb1 \
+  libxcb-composite0 libxcb-randr0 libxcb-xkb1 libxcb-res0 libxcb-shape0; do
   grep -qF "$want" <<<"$depends" || fail "no $want in Depends: $depends"
 done
 

@@ -10,18 +10,30 @@
 //                    probe's that is never mapped) or child (a white child window of the
 //                    probe's at 0,0, 300x300, inside it)                            -> ok
 //   unmap-hold ID... unmap them and grab the keyboard at once                -> keyboard S
+//   covers           the windows in the Composite overlay window and the overlay itself
+//                    (the lock's covers), or nothing without one    -> ID... (maybe none)
+//   find NAME        the viewable windows named NAME anywhere on the screen, the overlay
+//                    window's included (where no window manager's search looks) -> ID...
+//   loop ACTION HZ SECONDS  the action on the covers (asked for afresh each time, since a
+//                    destroyed cover comes back as another window) HZ times a second -> ok
+//   redirect         redirects the root's windows through Composite for the probe to paint
+//                    (it paints nothing: what is not redirected still shows)         -> S
 //   quit
 // S is X's grab status: 0 granted, 1 already grabbed by another client.
 #include <poll.h>
 #include <unistd.h>
+#include <xcb/composite.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -67,8 +79,93 @@ void focus() {
   xcb_flush(c);
 }
 
+// The overlay window's children and the overlay: asking for the overlay maps it, so the
+// probe lets it go again at once, or it would stay up when the lock ends.
+std::string covers() {
+  auto* o = xcb_composite_get_overlay_window_reply(
+      c, xcb_composite_get_overlay_window(c, screen->root), nullptr);
+  if (!o) return {};
+  const xcb_window_t overlay = o->overlay_win;
+  std::free(o);
+  std::string ids;
+  if (auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, overlay), nullptr)) {
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+      ids += std::to_string(children[i]) + " ";
+    }
+    std::free(tree);
+  }
+  xcb_composite_release_overlay_window(c, screen->root);
+  xcb_flush(c);
+  return ids + std::to_string(overlay);
+}
+
+bool act(const std::string& line, bool answer = true);
+
+std::string windowName(xcb_window_t w) {
+  static xcb_atom_t netName = 0, utf8 = 0;
+  const auto atom = [](const char* name) {
+    auto* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : 0;
+    std::free(r);
+    return a;
+  };
+  if (!netName) netName = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
+  for (const auto& [property, type] :
+       {std::pair{netName, utf8}, {XCB_ATOM_WM_NAME, XCB_ATOM_STRING}}) {
+    auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 256), nullptr);
+    std::string name;
+    if (r && r->format == 8) {
+      name.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                  std::size_t(xcb_get_property_value_length(r)));
+    }
+    std::free(r);
+    if (!name.empty()) return name;
+  }
+  return {};
+}
+
+void findIn(xcb_window_t w, const std::string& name, std::string& ids) {
+  auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+  if (!tree) return;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+    auto* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+    const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    if (!shown) continue;
+    if (windowName(children[i]) == name) ids += std::to_string(children[i]) + " ";
+    findIn(children[i], name, ids);
+  }
+  std::free(tree);
+}
+
+std::string find(const std::string& name) {
+  std::string ids;
+  findIn(screen->root, name, ids);
+  const std::string overlays = covers();
+  if (overlays.empty()) return ids;
+  const std::size_t last = overlays.rfind(' ');
+  findIn(xcb_window_t(std::stoul(overlays.substr(last == std::string::npos ? 0 : last + 1))), name,
+         ids);
+  return ids;
+}
+
+void loop(const std::string& action, int hz, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  auto next = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < until) {
+    act(action + " " + covers(), false);
+    drain();
+    next += std::chrono::microseconds(1000000 / hz);
+    std::this_thread::sleep_until(next);
+  }
+}
+
 // An attack on other clients' windows; false for a line that is none.
-bool act(const std::string& line) {
+bool act(const std::string& line, bool answer) {
   std::istringstream words(line);
   std::string action;
   words >> action;
@@ -118,7 +215,7 @@ bool act(const std::string& line) {
   }
   // Done when the server has done it.
   free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-  std::printf("ok\n");
+  if (answer) std::printf("ok\n");
   return true;
 }
 
@@ -169,6 +266,23 @@ int main(int argc, char** argv) {
       std::printf("keyboard %d pointer %d\n", k, p);
     } else if (line == "hold") {
       std::printf("keyboard %d\n", grabKeyboard());
+    } else if (line.rfind("find ", 0) == 0) {
+      std::printf("%s\n", find(line.substr(5)).c_str());
+    } else if (line == "covers") {
+      std::printf("%s\n", covers().c_str());
+    } else if (line.rfind("loop ", 0) == 0) {
+      std::istringstream words(line.substr(5));
+      std::string action;
+      int hz = 100;
+      double seconds = 1;
+      words >> action >> hz >> seconds;
+      loop(action, hz > 0 ? hz : 100, seconds);
+      std::printf("ok\n");
+    } else if (line == "redirect") {
+      auto* r = xcb_request_check(c, xcb_composite_redirect_subwindows_checked(
+                                         c, screen->root, XCB_COMPOSITE_REDIRECT_MANUAL));
+      std::printf("%d\n", r ? int(r->error_code) : 0);
+      std::free(r);
     } else if (line == "release") {
       xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
       xcb_flush(c);

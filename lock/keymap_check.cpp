@@ -1,0 +1,67 @@
+#include "lock/keymap_check.h"
+
+// The XKB header names a field after a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace tolvani {
+namespace {
+
+// The XFree86 private action of XKB; its data is the name of what the server does.
+constexpr std::uint8_t kPrivateAction = 0x86;
+constexpr std::array<const char*, 2> kBreakingActions = {"Ungrab", "ClsGrb"};
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+}  // namespace
+
+std::string grabBreakingActions(xcb_connection_t* c) {
+  Reply<xcb_xkb_use_extension_reply_t> use(
+      xcb_xkb_use_extension_reply(
+          c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr),
+      &std::free);
+  if (!use || !use->supported) return {};
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const std::uint8_t first = setup->min_keycode;
+  const auto count = std::uint8_t(setup->max_keycode - setup->min_keycode + 1);
+  Reply<xcb_xkb_get_map_reply_t> map(
+      xcb_xkb_get_map_reply(
+          c,
+          xcb_xkb_get_map(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_MAP_PART_KEY_ACTIONS, 0, 0, 0, 0, 0,
+                          first, count, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+          nullptr),
+      &std::free);
+  if (!map) return {};
+  xcb_xkb_get_map_map_t parts{};
+  xcb_xkb_get_map_map_unpack(xcb_xkb_get_map_map(map.get()), map->nTypes, map->nKeySyms,
+                             map->nKeyActions, map->totalActions, map->totalKeyBehaviors,
+                             map->virtualMods, map->totalKeyExplicit, map->totalModMapKeys,
+                             map->totalVModMapKeys, map->present, &parts);
+  bool found[kBreakingActions.size()] = {};
+  const xcb_xkb_action_t* actions = parts.acts_rtrn_acts;
+  for (int i = 0; actions && i < map->totalActions; ++i) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&actions[i]);
+    if (bytes[0] != kPrivateAction) continue;
+    char name[8] = {};
+    std::memcpy(name, bytes + 1, 7);
+    for (std::size_t a = 0; a < kBreakingActions.size(); ++a) {
+      if (std::strcmp(name, kBreakingActions[a]) == 0) found[a] = true;
+    }
+  }
+  std::string names;
+  for (std::size_t a = 0; a < kBreakingActions.size(); ++a) {
+    if (!found[a]) continue;
+    if (!names.empty()) names += ", ";
+    names += kBreakingActions[a];
+  }
+  return names;
+}
+
+}  // namespace tolvani
