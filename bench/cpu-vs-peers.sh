@@ -41,27 +41,7 @@ if [ ${#need[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
 
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-ticks_per_second=$(getconf CLK_TCK)
-
-# utime + stime of a process, in clock ticks. The name field may hold spaces: cut after ')'.
-cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
-
-# min / median / max of the numbers on standard input.
-spread() {
-  sort -g | awk '{ v[NR] = $1 } END {
-    if (NR == 0) { print "- - -"; exit }
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.3f %.3f %.3f\n", v[1], m, v[NR] }'
-}
+source "$(dirname "$0")/measure_lib.sh"
 
 # ---- Wayland against X11 -------------------------------------------------------------------
 # The saver in /s on Wayland (a headless sway of its own, one output, pixman) against the same

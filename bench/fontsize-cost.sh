@@ -20,21 +20,8 @@ for bin in "$saver" ${BEFORE:+"$BEFORE"}; do
 done
 command -v Xvfb >/dev/null || { echo "No Xvfb: scripts/setup.sh installs it." >&2; exit 1; }
 
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-hz=$(getconf CLK_TCK)
-cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
-spread() {
-  sort -g | awk '{ v[NR] = $1 } END {
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.3f / %.3f / %.3f\n", v[1], m, v[NR] }'
-}
+source "$(dirname "$0")/measure_lib.sh"
+hz=$ticks_per_second
 
 names=(after-default after-72)
 commands=("$saver -root" "$saver -root -fontsize 72")
@@ -89,12 +76,12 @@ echo "CPU s per $seconds s, saver + its Xvfb, -root at $size, $runs runs side by
   "(min / median / max):"
 for i in "${!names[@]}"; do
   printf '  %-28s %s\n' "${names[$i]}" \
-    "$(awk -v c=$((i + 2)) -v hz="$hz" '{ print $c / hz }' "$results" | spread)"
+    "$(awk -v c=$((i + 2)) -v hz="$hz" '{ print $c / hz }' "$results" | spread " / ")"
 done
 for build in after ${BEFORE:+before}; do
   d=0
   for i in "${!names[@]}"; do [ "${names[$i]}" = "$build-default" ] && d=$((i + 2)); done
   printf '  %-28s %s\n' "$build: 72 : default" \
-    "$(awk -v d="$d" '{ print ($d > 0 ? $(d + 1) / $d : 0) }' "$results" | spread)"
+    "$(awk -v d="$d" '{ print ($d > 0 ? $(d + 1) / $d : 0) }' "$results" | spread " / ")"
 done
 echo "Target: 72 : default <= 3."
