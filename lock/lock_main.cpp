@@ -267,7 +267,6 @@ void Lock::startShow() {
   ChildSupervisor::Launch launch;
   launch.argv = {program_, "-root", "-window-id", id};
   launch.environment = {"XSCREENSAVER_WINDOW=" + id};
-  launch.deathSignal = SIGTERM;
   showStarted_ = Clock::now();
   show_.start(launch);
   screen_->setShow(show_.pid());
@@ -489,8 +488,12 @@ int main(int argc, char** argv) {
                stderr);
     return kCannotLock;
   }
-  Lock lock(argv[1]);
-  const int status = lock.run();
+  int status = 0;
+  {
+    // Its end kills what it started: a show that is stopped would not act on a parent's death.
+    Lock lock(argv[1]);
+    status = lock.run();
+  }
   std::fflush(nullptr);
   ::_exit(status);
 }

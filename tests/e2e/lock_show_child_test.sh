@@ -33,4 +33,15 @@ unlock "with the show stopped"
 [ "$(keys_seen)" -eq 0 ] || fail "keys reached the other client while the show was stopped"
 kill -0 "$show" 2>/dev/null && fail "the stopped show outlived the saver"
 
+# Ended by a signal, the lock takes a stopped show with it too: a stopped process does not act
+# on its parent's death, and would hold the display and the test's output for ever.
+ended() { [ ! -e "/proc/$1" ] || [ "$(sed 's/.*) //' "/proc/$1/stat" | cut -d' ' -f1)" = Z ]; }
+start_saver "$E2E_TMP/pam"
+wait_locked
+wait_for 30 new_show_child none || fail "no show child in the second lock"
+show=$(show_child)
+kill -STOP "$show"
+end_locked_saver "with the show stopped"
+wait_for 10 ended "$show" || fail "the stopped show outlived the saver ended by SIGTERM"
+
 echo "lock show child: all checks passed"
