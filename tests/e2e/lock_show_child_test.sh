@@ -39,7 +39,9 @@ ended() { [ ! -e "/proc/$1" ] || [ "$(sed 's/.*) //' "/proc/$1/stat" | cut -d' '
 start_saver "$E2E_TMP/pam"
 wait_locked
 wait_for 30 new_show_child none || fail "no show child in the second lock"
+wait_for 60 drawn || fail "the show draws nothing in the second lock"
 show=$(show_child)
+[ -n "$show" ] || fail "the second lock's show child is gone"
 kill -STOP "$show"
 end_locked_saver "with the show stopped"
 wait_for 10 ended "$show" || fail "the stopped show outlived the saver ended by SIGTERM"
