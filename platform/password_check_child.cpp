@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "lock/child_supervisor.h"
 #include "platform/pam_secret.h"
+#include "platform/safe_file.h"
 
 namespace tolvani {
 namespace {
@@ -38,7 +40,13 @@ constexpr std::size_t kMaxReason = 200;
 // leaves by _exit, past this.
 void exitedEarly() { ::_exit(kFailed); }
 
-constexpr std::chrono::milliseconds kPollInterval{20};
+bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  readEnd.reset(fds[0]);
+  writeEnd.reset(fds[1]);
+  return true;
+}
 
 }  // namespace
 
@@ -107,42 +115,20 @@ PasswordCheckChild::Outcome PasswordCheckChild::runChild(const char* mode, const
                                                          std::size_t maxAnswer) const {
   Outcome outcome;
   if (program_.empty()) return outcome;
-  int toChild[2];
-  if (::pipe2(toChild, O_CLOEXEC) != 0) return outcome;
-  int answer[2];
-  if (::pipe2(answer, O_CLOEXEC) != 0) {
-    ::close(toChild[0]);
-    ::close(toChild[1]);
-    return outcome;
-  }
-  ::fcntl(answer[0], F_SETFL, O_NONBLOCK);
-  // Everything the child needs is made before the fork: after it only exec and plain system
-  // calls are safe in a program with threads.
-  std::vector<char*> argv = {const_cast<char*>(program_.c_str()), const_cast<char*>(mode),
-                             const_cast<char*>(service_.c_str()), const_cast<char*>(user_.c_str()),
-                             nullptr};
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    // The check dies with the lock rather than outlive it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(kFailed);
-    if (::dup2(toChild[0], STDIN_FILENO) < 0) ::_exit(kFailed);
-    // dup2 onto itself would keep the close-on-exec flag.
-    if (answer[1] == kAnswerFd ? ::fcntl(kAnswerFd, F_SETFD, 0) < 0
-                               : ::dup2(answer[1], kAnswerFd) < 0) {
-      ::_exit(kFailed);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(kFailed);
-  }
-  ::close(toChild[0]);
-  ::close(answer[1]);
-  if (pid < 0) {
-    ::close(toChild[1]);
-    ::close(answer[0]);
-    return outcome;
-  }
+  UniqueFd toChildRead, toChildWrite, answerRead, answerWrite;
+  if (!makePipe(toChildRead, toChildWrite) || !makePipe(answerRead, answerWrite)) return outcome;
+  ::fcntl(answerRead.get(), F_SETFL, O_NONBLOCK);
+  // The check gets its own process group, dies with this process and is watched through its
+  // pidfd, as every child of the lock is.
+  ChildSupervisor child;
+  ChildSupervisor::Launch launch;
+  launch.argv = {program_, mode, service_, user_};
+  launch.descriptors = {{STDIN_FILENO, toChildRead.get()}, {kAnswerFd, answerWrite.get()}};
+  if (!child.start(launch)) return outcome;
+  child.setDeadline(limit_);
+  toChildRead.reset();
+  answerWrite.reset();
+
   // The password fits the pipe's buffer whole; a child that is gone already gets EPIPE,
   // which must not end the lock.
   struct sigaction ignore {
@@ -152,13 +138,13 @@ PasswordCheckChild::Outcome PasswordCheckChild::runChild(const char* mode, const
   const char* data = input;
   std::size_t left = inputSize;
   while (left > 0) {
-    const ssize_t n = ::write(toChild[1], data, left);
+    const ssize_t n = ::write(toChildWrite.get(), data, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     data += n;
     left -= std::size_t(n);
   }
-  ::close(toChild[1]);
+  toChildWrite.reset();
   sigaction(SIGPIPE, &previous, nullptr);
 
   // What the child said; more than the longest answer is garbage, and is cut.
@@ -166,39 +152,40 @@ PasswordCheckChild::Outcome PasswordCheckChild::runChild(const char* mode, const
   const auto readAnswer = [&] {
     char chunk[64];
     for (ssize_t n;
-         (n = ::read(answer[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR);) {
+         (n = ::read(answerRead.get(), chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR);) {
       if (n > 0 && said.size() <= maxAnswer) said.append(chunk, std::size_t(n));
     }
   };
-  int& status = outcome.status;
-  bool& ended = outcome.ended;
-  QElapsedTimer clock;
-  clock.start();
+  // The show goes on meanwhile: the wait is a nested loop that wakes for the child's end, its
+  // answer or the deadline, and for nothing else.
   QEventLoop loop;
-  QTimer poll;
-  poll.setInterval(kPollInterval);
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    readAnswer();
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno != EINTR)) {
-      ended = r == pid;
-      loop.quit();
-    } else if (std::chrono::milliseconds(clock.elapsed()) >= limit_) {
+  QSocketNotifier ended(child.pidfd(), QSocketNotifier::Read);
+  QObject::connect(&ended, &QSocketNotifier::activated, &loop, [&] {
+    if (const auto status = child.reap()) {
+      outcome.ended = true;
+      outcome.status = *status;
       loop.quit();
     }
   });
-  poll.start();
+  QSocketNotifier answered(answerRead.get(), QSocketNotifier::Read);
+  QObject::connect(&answered, &QSocketNotifier::activated, &loop, [&] {
+    const std::size_t before = said.size();
+    readAnswer();
+    // At the end of the answer the descriptor stays readable: no more waking for it.
+    if (said.size() == before) answered.setEnabled(false);
+  });
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  deadline.start(std::max(0, child.millisecondsLeft()));
   loop.exec();
-  if (!ended) {
+  ended.setEnabled(false);
+  if (!outcome.ended) {
     // Hung (or stopped): it is killed, and has answered nothing.
-    ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    ::close(answer[0]);
+    child.kill();
     return outcome;
   }
   readAnswer();
-  ::close(answer[0]);
   return outcome;
 }
 

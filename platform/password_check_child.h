@@ -45,7 +45,7 @@ class PasswordCheckChild {
                      std::chrono::milliseconds limit = kPasswordCheckLimit);
 
   // Starts the child, hands it the password and waits for its answer in a nested event loop
-  // (the show goes on). A child that crashes, is killed, or does not answer within the limit
+  // (the prompt goes on). A child that crashes, is killed, or does not answer within the limit
   // (then it is killed) is a failed check.
   Verification check(const SecretBuffer& password) const;
 
