@@ -12,6 +12,26 @@ FAULTY_PAM=$(dirname "$HOSTBIN")/pam/tolvani_pam_faulty.so
 PROMPT='パスワードの確認'
 
 pkg-config --exists pam_wrapper || fail "pam_wrapper is not installed"
+
+# pam_wrapper gives each process that loads it a folder /tmp/pam.X, one of 62 names, and gives
+# up when all are taken; a process killed (as these tests kill them) leaves its folder behind.
+# The folders of processes that are gone are removed, before and after the test, so that the
+# names stay free for the tests that run at the same time.
+clean_pam_wrapper_folders() {
+  local folder pid
+  for folder in /tmp/pam.?; do
+    [ -d "$folder" ] && [ -O "$folder" ] || continue
+    pid=$(cat "$folder/pid" 2>/dev/null) || continue
+    case $pid in '' | *[!0-9]*) continue ;; esac
+    kill -0 "$pid" 2>/dev/null || rm -rf "$folder"
+  done
+}
+clean_pam_wrapper_folders
+lock_cleanup() {
+  e2e_cleanup
+  clean_pam_wrapper_folders
+}
+trap lock_cleanup EXIT
 mkdir -p "$XDG_CONFIG_DIRS/Tolvani_Saver" "$E2E_TMP/pam" "$E2E_TMP/no-pam"
 FLAG_FILE=$XDG_CONFIG_DIRS/Tolvani_Saver/ScreenSaver.conf
 printf '[desktop]\nScreenSaveUsePassword=1\n' >"$FLAG_FILE"
