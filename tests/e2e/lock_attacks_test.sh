@@ -17,7 +17,7 @@ root_covered() { [ -n "$(probe root-covers)" ]; }
 for attack in unmap destroy move resize lower shape reparent child; do
   windows=$(cover_windows)
   [ -n "$windows" ] || fail "no window of the saver is visible before '$attack'"
-  [ "$(probe "$attack $(probe root-covers)$windows")" = ok ] || fail "the probe could not $attack"
+  [ "$(probe "$attack $(probe root-covers) $windows")" = ok ] || fail "the probe could not $attack"
   wait_for 10 not probe_shows || fail "the screen stays open after '$attack'"
   wait_for 10 root_covered || fail "the root's cover is not back after '$attack'"
   wait_for 10 grabbed || fail "the grabs are not back after '$attack'"
