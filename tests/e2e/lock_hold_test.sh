@@ -25,8 +25,8 @@ prompt_child() { pgrep -P $SAVER -f -- --lock-prompt || true; }
 # Composite overlay window and, under it, those on the root. An attack on the overlay's layer
 # alone leaves the root's covering: no sample may show the desktop. An attack on both layers in
 # the same burst opens the screen between the attack and the answer, for as long as the lock
-# waits for the processor: measured with other tests running beside, 0 to 4 of 12 samples per
-# loop (median 2 to 3), more on a more loaded machine. So there no fraction is promised; what is, is that the lock keeps answering (some sample
+# waits for the processor: measured with other tests running beside, 0 to 5 of 12 samples per
+# loop (median 2 to 3), up to 6 with 16 other lock tests running beside. So there no fraction is promised; what is, is that the lock keeps answering (some sample
 # shows the screen covered during each loop: a lock that stopped answering would leave all of
 # them open), that the keys reach only the lock, and that afterwards all is as before.
 scenario_loops() {
