@@ -64,4 +64,20 @@ std::string grabBreakingActions(xcb_connection_t* c) {
   return names;
 }
 
+int watchKeymap(xcb_connection_t* c) {
+  const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
+  if (!xkb || !xkb->present) return -1;
+  constexpr std::uint16_t kEvents =
+      XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+  xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, kEvents, 0, kEvents, 0xff, 0xff, nullptr);
+  return xkb->first_event;
+}
+
+bool keymapChanged(const xcb_generic_event_t* event, int xkbEvent) {
+  if (xkbEvent < 0 || (event->response_type & 0x7f) != xkbEvent) return false;
+  // XKB's events share one code; the second byte says which it is.
+  const std::uint8_t kind = reinterpret_cast<const std::uint8_t*>(event)[1];
+  return kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY;
+}
+
 }  // namespace tolvani

@@ -13,4 +13,10 @@ namespace tolvani {
 // empty when none, or when the server has no XKB (then no key has such actions).
 std::string grabBreakingActions(xcb_connection_t* c);
 
+// Asks XKB to tell of a new keyboard or a changed map; the extension's event code, or -1
+// without XKB.
+int watchKeymap(xcb_connection_t* c);
+// Whether the event tells of a new keyboard or a changed map.
+bool keymapChanged(const xcb_generic_event_t* event, int xkbEvent);
+
 }  // namespace tolvani

@@ -168,6 +168,7 @@ class Lock {
   void onPromptEnded();
   void startShow();
   void readX();
+  void checkKeymap();
   int pollTimeout(Clock::time_point now) const;
 
   std::string program_;
@@ -184,6 +185,10 @@ class Lock {
   std::deque<Clock::time_point> unacknowledged_;
   bool xGone_ = false;
   Clock::time_point nextCheck_{};
+  int xkbEvent_ = -1;
+  bool keymapChanged_ = false;
+  // The grab-breaking actions last reported, so that each new set is said once.
+  std::string breakingActions_;
 };
 
 bool Lock::probePam() {
@@ -228,11 +233,29 @@ bool Lock::probePam() {
 
 void Lock::readX() {
   while (xcb_generic_event_t* event = screen_->nextEvent()) {
+    if (keymapChanged(event, xkbEvent_)) keymapChanged_ = true;
     if (const auto input = screen_->handle(event)) onInput(*input);
     std::free(event);
   }
   xcb_flush(c_);
   if (xcb_connection_has_error(c_)) xGone_ = true;
+}
+
+void Lock::checkKeymap() {
+  keymapChanged_ = false;
+  const std::string actions = grabBreakingActions(c_);
+  if (actions.empty() || actions == breakingActions_) {
+    breakingActions_ = actions;
+    return;
+  }
+  breakingActions_ = actions;
+  // Too late to refuse: the lock holds on, takes back grabs that such a key drops, and says so.
+  std::fprintf(stderr,
+               localized("tolvani: キーボードの設定が変わり、入力の占有を解くキー操作 (%s、XKB の "
+                         "grab:break_actions) が加わりました。画面はロックしたままです。\n",
+                         "tolvani: the keyboard map changed and now has keys that break grabs "
+                         "(%s, XKB's grab:break_actions). The screen stays locked.\n"),
+               actions.c_str());
 }
 
 bool Lock::takeInput() {
@@ -407,6 +430,7 @@ int Lock::loop() {
       say("tolvani: X サーバーとの接続が切れました。\n", "tolvani: the X server is gone.\n");
       return 1;
     }
+    if (keymapChanged_) checkKeymap();
     if (fds[4].fd >= 0 && fds[4].revents) onPromptAnswers();
     if (fds[3].fd >= 0 && fds[3].revents) onPromptEnded();
     if (state_ == State::Unlocked) {
@@ -453,6 +477,10 @@ int Lock::run() {
                  actions.c_str());
     return kCannotLock;
   }
+  // A map changed from now on is looked at again; looked at once more at the start of the
+  // loop, for a change between the look above and this.
+  xkbEvent_ = watchKeymap(c_);
+  keymapChanged_ = true;
   // Found out now rather than at the first key: a lock whose check cannot run is no lock.
   if (!probePam()) return kCannotLock;
   LockScreen screen(c_);

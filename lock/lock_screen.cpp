@@ -185,6 +185,7 @@ void LockScreen::cover() {
                                  XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
                                  XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
     }
+    if (cover.parent != cover.root) makeUnder(cover);
     makeCover(cover);
   }
   makeShowWindow();
@@ -202,6 +203,19 @@ void LockScreen::takeOverlay(Cover& cover) {
   addEvents(c_, cover.parent, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
 }
 
+void LockScreen::nameCover(xcb_window_t window) {
+  // A name and a process, for whoever looks at the windows (a test, xwininfo).
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 1,
+                      " ");
+  if (pidAtom_) {
+    const std::uint32_t pid = std::uint32_t(::getpid());
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, pidAtom_, XCB_ATOM_CARDINAL, 32, 1,
+                        &pid);
+  }
+  // Told of a new shape.
+  if (shapeEvent_ >= 0) xcb_shape_select_input(c_, window, 1);
+}
+
 void LockScreen::makeCover(Cover& cover) {
   const Rect r = rootRect(c_, cover.root);
   cover.width = std::max(r.width, 1);
@@ -213,15 +227,7 @@ void LockScreen::makeCover(Cover& cover) {
       std::uint16_t(std::max(r.width, 1)), std::uint16_t(std::max(r.height, 1)), 0,
       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR, values);
-  // A name and a process, for whoever looks at the windows (a test, xwininfo).
-  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, cover.window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                      1, " ");
-  if (pidAtom_) {
-    const std::uint32_t pid = std::uint32_t(::getpid());
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, cover.window, pidAtom_, XCB_ATOM_CARDINAL, 32, 1,
-                        &pid);
-  }
-  if (shapeEvent_ >= 0) xcb_shape_select_input(c_, cover.window, 1);
+  nameCover(cover.window);
   xcb_map_window(c_, cover.window);
 }
 
@@ -233,6 +239,44 @@ void LockScreen::remakeCover(std::size_t index) {
   if (promptWindow_) promptWindowLost_ = true;
   promptWindow_ = 0;
   makeShowWindow();
+}
+
+void LockScreen::makeUnder(Cover& cover) {
+  const Rect r = rootRect(c_, cover.root);
+  cover.under = xcb_generate_id(c_);
+  // Its events come through the root's: no mask of its own, or each would come twice.
+  const std::uint32_t values[] = {cover.blackPixel, 1, blankCursor_};
+  xcb_create_window(c_, XCB_COPY_FROM_PARENT, cover.under, cover.root, 0, 0,
+                    std::uint16_t(std::max(r.width, 1)), std::uint16_t(std::max(r.height, 1)), 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_CURSOR, values);
+  nameCover(cover.under);
+  // Mapped last among the root's children, so on top of them.
+  xcb_map_window(c_, cover.under);
+}
+
+void LockScreen::checkUnder(Cover& cover) {
+  if (!cover.under) return;
+  auto attrs = reply(
+      xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, cover.under), nullptr));
+  if (!attrs) {
+    makeUnder(cover);
+    return;
+  }
+  if (attrs->map_state != XCB_MAP_STATE_VIEWABLE) xcb_map_window(c_, cover.under);
+  restore(cover.under, cover.root, rootRect(c_, cover.root));
+  auto tree = reply(xcb_query_tree_reply(c_, xcb_query_tree(c_, cover.under), nullptr));
+  if (!tree) return;
+  // Nothing of the lock's goes inside it: whatever is there is another client's.
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    xcb_destroy_window(c_, children[i]);
+  }
+  auto siblings = reply(xcb_query_tree_reply(c_, xcb_query_tree(c_, cover.root), nullptr));
+  if (!siblings) return;
+  const xcb_window_t* top = xcb_query_tree_children(siblings.get());
+  const int count = xcb_query_tree_children_length(siblings.get());
+  if (count > 0 && top[count - 1] != cover.under) raise(c_, cover.under);
 }
 
 void LockScreen::makeShowWindow() {
@@ -296,6 +340,7 @@ void LockScreen::release() {
   keyboard_ = pointer_ = holding_ = false;
   for (const Cover& cover : covers_) {
     xcb_destroy_window(c_, cover.window);
+    if (cover.under) xcb_destroy_window(c_, cover.under);
     if (cover.parent != cover.root) xcb_composite_release_overlay_window(c_, cover.root);
   }
   xcb_flush(c_);
@@ -352,6 +397,11 @@ std::optional<InputEvent> LockScreen::handle(const xcb_generic_event_t* event) {
       // the cover in it.
       for (std::size_t i = 0; i < covers_.size(); ++i) {
         Cover& cover = covers_[i];
+        if (cover.under && e->window == cover.under) {
+          makeUnder(cover);
+          xcb_flush(c_);
+          continue;
+        }
         const bool overlay = cover.parent != cover.root && e->window == cover.parent;
         if (!overlay && e->window != cover.window) continue;
         if (overlay) takeOverlay(cover);
@@ -366,6 +416,19 @@ std::optional<InputEvent> LockScreen::handle(const xcb_generic_event_t* event) {
       // Moved, resized or lowered: put back at once, before the whole check, which takes many
       // round trips.
       for (const Cover& cover : covers_) {
+        if (cover.under && e->window == cover.under) {
+          if (e->x != 0 || e->y != 0 || e->width != cover.width || e->height != cover.height) {
+            const std::uint32_t v[] = {0, 0, std::uint32_t(cover.width),
+                                       std::uint32_t(cover.height)};
+            xcb_configure_window(c_, e->window,
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
+                                     XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                                 v);
+          }
+          // Lowered or not, to the top: a raise that changes nothing is reported to nobody.
+          raise(c_, e->window);
+          continue;
+        }
         if (e->window != cover.window &&
             (e->window != cover.parent || cover.parent == cover.root)) {
           continue;
@@ -390,7 +453,7 @@ std::optional<InputEvent> LockScreen::handle(const xcb_generic_event_t* event) {
       // Mapped again at once, before the whole check.
       const auto* e = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
       for (const Cover& cover : covers_) {
-        if (e->window == cover.window ||
+        if (e->window == cover.window || (cover.under && e->window == cover.under) ||
             (e->window == cover.parent && cover.parent != cover.root)) {
           xcb_map_window(c_, e->window);
         }
@@ -586,6 +649,8 @@ void LockScreen::checkCover(std::size_t index) {
 void LockScreen::check() {
   needsCheck_ = false;
   for (std::size_t i = 0; i < covers_.size(); ++i) {
+    checkUnder(covers_[i]);
+    answerQueued();
     checkCover(i);
     answerQueued();
   }

@@ -4,7 +4,8 @@
 // inside the default screen's cover, the keyboard and pointer grabs, and the watching that
 // undoes what other clients do to all of it: unmapped windows are mapped again, destroyed ones
 // made anew, moved, resized, lowered, reshaped and reparented ones put back, and windows of
-// other clients inside the covers destroyed, but for the prompt's.
+// other clients inside the covers destroyed, but for the prompt's. Under the overlay window a
+// second black cover on each root covers the screen while the first is being put back.
 #pragma once
 
 #include <sys/types.h>
@@ -82,6 +83,10 @@ class LockScreen {
     // The Composite overlay window, or the root without Composite.
     xcb_window_t parent = 0;
     xcb_window_t window = 0;
+    // A second black cover directly on the root, below the overlay window, at the top of the
+    // root's stack: what another client does to the overlay's layer leaves this one covering,
+    // and the other way round. None without Composite, where the cover is on the root.
+    xcb_window_t under = 0;
     std::uint32_t blackPixel = 0;
     // The root's size, which the cover and the overlay window have.
     int width = 1;
@@ -91,8 +96,11 @@ class LockScreen {
   // Puts the window back into its parent, at its place and size, and unshaped.
   void restore(xcb_window_t window, xcb_window_t parent, const Rect& want);
   void takeOverlay(Cover& cover);
+  void nameCover(xcb_window_t window);
   void makeCover(Cover& cover);
   void remakeCover(std::size_t index);
+  void makeUnder(Cover& cover);
+  void checkUnder(Cover& cover);
   void makeShowWindow();
   void checkCover(std::size_t index);
   bool madeHere(xcb_window_t window) const;

@@ -12,11 +12,14 @@ start_lock_display 1024x768
 # report at once and checks again twice a second, so a screen left open would stay open.
 start_saver "$E2E_TMP/pam"
 wait_locked
+# Both layers of covers are attacked: those in the overlay window and those under it on the root.
+root_covered() { [ -n "$(probe root-covers)" ]; }
 for attack in unmap destroy move resize lower shape reparent child; do
   windows=$(cover_windows)
   [ -n "$windows" ] || fail "no window of the saver is visible before '$attack'"
-  [ "$(probe "$attack $windows")" = ok ] || fail "the probe could not $attack"
+  [ "$(probe "$attack $(probe root-covers) $windows")" = ok ] || fail "the probe could not $attack"
   wait_for 10 not probe_shows || fail "the screen stays open after '$attack'"
+  wait_for 10 root_covered || fail "the root's cover is not back after '$attack'"
   wait_for 10 grabbed || fail "the grabs are not back after '$attack'"
   kill -0 $SAVER 2>/dev/null || fail "the saver ended after '$attack': $(cat "$E2E_TMP/saver.err")"
 done

@@ -46,6 +46,24 @@ attack_break_actions() {
   end_locked_saver "after grab:break_actions was taken off"
 }
 
+# grab:break_actions turned on while locked: the lock says so and holds on; the key that drops
+# the grabs (Ctrl+Alt+KP_Divide) leaves the screen covered and the grabs are taken back.
+attack_break_actions_later() {
+  start_saver "$E2E_TMP/pam"
+  wait_locked
+  setxkbmap -option grab:break_actions
+  said_so() { grep -q 'grab:break_actions' "$E2E_TMP/saver.err"; }
+  wait_for 10 said_so || fail "no message for grab:break_actions turned on while locked"
+  xdotool key ctrl+alt+KP_Divide
+  setxkbmap -option ''
+  kill -0 $SAVER 2>/dev/null || fail "the lock ended with grab:break_actions: $(cat "$E2E_TMP/saver.err")"
+  wait_for 10 grabbed || fail "the grabs are not back after Ctrl+Alt+KP_Divide"
+  not probe_shows || fail "the screen opened with grab:break_actions turned on while locked"
+  [ "$(grep -c 'grab:break_actions' "$E2E_TMP/saver.err")" -eq 1 ] ||
+    fail "the message came more than once: $(cat "$E2E_TMP/saver.err")"
+  unlock "after grab:break_actions was turned on while locked"
+}
+
 # A FIFO in the flag file's place would block a plain open for ever: the saver locks at once,
 # and SIGTERM ends it with 143.
 attack_fifo_flag() {
@@ -155,7 +173,7 @@ attack_ulimit_v() {
 }
 
 start_lock_display 1024x768
-for attack in break_actions fifo_flag unreadable_flag pam_fails pam_exits_0 core_dump ulimit_v; do
+for attack in break_actions break_actions_later fifo_flag unreadable_flag pam_fails pam_exits_0 core_dump ulimit_v; do
   echo "attack: $attack"
   "attack_$attack"
 done

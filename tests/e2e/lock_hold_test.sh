@@ -19,35 +19,43 @@ show_window() {
 }
 prompt_child() { pgrep -P $SAVER -f -- --lock-prompt || true; }
 
-# Another client unmaps, destroys, lowers or moves every cover and the overlay window 100
-# times a second for 3 seconds, while the screen is sampled and keys are typed. X lets any
-# client do each of these, and the lock can only answer once X has told it: a sample taken
-# between an attack and the answer shows the desktop. How many do depends on how soon the
-# lock gets the processor: idle, none to a quarter of them; with the whole suite running on
-# the machine, up to 7 of 12. So no fraction is promised; what is, is that the lock keeps
-# answering (some sample shows the screen covered during each loop: a lock that stopped
-# answering would leave all of them open), that the keys reach only the lock, and that
-# afterwards all is as before.
+# Another client unmaps, destroys, lowers or moves the lock's covers 100 times a second for 3
+# seconds, while the screen is sampled and keys are typed. X lets any client do each of these,
+# and the lock can only answer once X has told it. The covers are two layers: those in the
+# Composite overlay window and, under it, those on the root. An attack on the overlay's layer
+# alone leaves the root's covering: no sample may show the desktop. An attack on both layers in
+# the same burst opens the screen between the attack and the answer, for as long as the lock
+# waits for the processor: measured with other tests running beside, 0 to 5 of 12 samples per
+# loop (median 2 to 3), up to 6 with 16 other lock tests running beside. So there no fraction is promised; what is, is that the lock keeps answering (some sample
+# shows the screen covered during each loop: a lock that stopped answering would leave all of
+# them open), that the keys reach only the lock, and that afterwards all is as before.
 scenario_loops() {
   start_saver "$E2E_TMP/pam"
   wait_locked
-  local action
-  for action in unmap destroy lower move; do
-    echo "loop $action 100 3" >&7
-    local samples=0 open=0
-    while [ $samples -lt 12 ]; do
-      samples=$((samples + 1))
-      [ "$(white_now)" -eq 0 ] || open=$((open + 1))
-      xdotool key x
+  [ -n "$(probe root-covers)" ] || fail "no cover on the root under the overlay window"
+  local action layers
+  for layers in overlay both; do
+    for action in unmap destroy lower move; do
+      echo "loop $action 100 3 $layers" >&7
+      local samples=0 open=0
+      while [ $samples -lt 12 ]; do
+        samples=$((samples + 1))
+        [ "$(white_now)" -eq 0 ] || open=$((open + 1))
+        xdotool key x
+      done
+      local reply
+      read -r -t 60 reply <&8 || fail "the probe's $action loop did not end"
+      [ "$reply" = ok ] || fail "the probe's $action loop: $reply"
+      echo "loop $action ($layers): the probe's window showed in $open of $samples samples"
+      if [ $layers = overlay ]; then
+        [ $open -eq 0 ] || fail "the $action loop on the overlay's covers opened the screen"
+      else
+        [ $open -lt $samples ] || fail "the $action loop left the screen open in every sample"
+      fi
+      wait_for 10 not probe_shows || fail "the screen stays open after the $action loop"
+      wait_for 10 grabbed || fail "the grabs are not back after the $action loop"
+      kill -0 $SAVER 2>/dev/null || fail "the lock ended in the $action loop: $(cat "$E2E_TMP/saver.err")"
     done
-    local reply
-    read -r -t 60 reply <&8 || fail "the probe's $action loop did not end"
-    [ "$reply" = ok ] || fail "the probe's $action loop: $reply"
-    echo "loop $action: the probe's window showed in $open of $samples samples"
-    [ $open -lt $samples ] || fail "the $action loop left the screen open in every sample"
-    wait_for 10 not probe_shows || fail "the screen stays open after the $action loop"
-    wait_for 10 grabbed || fail "the grabs are not back after the $action loop"
-    kill -0 $SAVER 2>/dev/null || fail "the lock ended in the $action loop: $(cat "$E2E_TMP/saver.err")"
   done
   [ "$(keys_seen)" -eq 0 ] || fail "keys reached the other client during the loops"
   # The keys typed brought a prompt: away with it before the password.

@@ -14,8 +14,11 @@
 //                    (the lock's covers), or nothing without one    -> ID... (maybe none)
 //   find NAME        the viewable windows named NAME anywhere on the screen, the overlay
 //                    window's included (where no window manager's search looks) -> ID...
-//   loop ACTION HZ SECONDS  the action on the covers (asked for afresh each time, since a
-//                    destroyed cover comes back as another window) HZ times a second -> ok
+//   root-covers      the mapped override-redirect windows on the root that are not the
+//                    probe's (the lock's second layer of covers)     -> ID... (maybe none)
+//   loop ACTION HZ SECONDS [both]  the action on the covers (asked for afresh each time, since
+//                    a destroyed cover comes back as another window) HZ times a second; with
+//                    both, on the root's covers too, in the same burst                -> ok
 //   redirect         redirects the root's windows through Composite for the probe to paint
 //                    (it paints nothing: what is not redirected still shows)         -> S
 //   quit
@@ -102,6 +105,25 @@ std::string covers() {
 
 bool act(const std::string& line, bool answer = true);
 
+std::string rootCovers() {
+  std::string ids;
+  auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+  if (!tree) return ids;
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+    if ((children[i] & ~setup->resource_id_mask) == setup->resource_id_base) continue;
+    auto* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+    if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE) {
+      ids += std::to_string(children[i]) + " ";
+    }
+    std::free(a);
+  }
+  std::free(tree);
+  return ids;
+}
+
 std::string windowName(xcb_window_t w) {
   static xcb_atom_t netName = 0, utf8 = 0;
   const auto atom = [](const char* name) {
@@ -153,11 +175,11 @@ std::string find(const std::string& name) {
   return ids;
 }
 
-void loop(const std::string& action, int hz, double seconds) {
+void loop(const std::string& action, int hz, double seconds, bool both) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   auto next = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() < until) {
-    act(action + " " + covers(), false);
+    act(action + " " + (both ? rootCovers() : std::string()) + covers(), false);
     drain();
     next += std::chrono::microseconds(1000000 / hz);
     std::this_thread::sleep_until(next);
@@ -268,6 +290,8 @@ int main(int argc, char** argv) {
       std::printf("keyboard %d\n", grabKeyboard());
     } else if (line.rfind("find ", 0) == 0) {
       std::printf("%s\n", find(line.substr(5)).c_str());
+    } else if (line == "root-covers") {
+      std::printf("%s\n", rootCovers().c_str());
     } else if (line == "covers") {
       std::printf("%s\n", covers().c_str());
     } else if (line.rfind("loop ", 0) == 0) {
@@ -275,8 +299,9 @@ int main(int argc, char** argv) {
       std::string action;
       int hz = 100;
       double seconds = 1;
-      words >> action >> hz >> seconds;
-      loop(action, hz > 0 ? hz : 100, seconds);
+      std::string layers;
+      words >> action >> hz >> seconds >> layers;
+      loop(action, hz > 0 ? hz : 100, seconds, layers == "both");
       std::printf("ok\n");
     } else if (line == "redirect") {
       auto* r = xcb_request_check(c, xcb_composite_redirect_subwindows_checked(
