@@ -49,8 +49,11 @@ constexpr auto kCheckInterval = 500ms;
 constexpr auto kFollowUpCheck = 30ms;
 // A show that keeps dying is not started more often than this.
 constexpr auto kShowRestartPause = 1s;
-// A prompt that leaves an input line unanswered this long is hung.
+// A prompt that leaves an input line unanswered this long, once it is up, is hung.
 constexpr auto kAckLimit = 3s;
+// A prompt that has not shown its window this long after its start is hung: a toolkit's
+// start may take seconds on a loaded machine, so the lines wait for it uncounted till then.
+constexpr auto kPromptStartLimit = 20s;
 // How long PAM may take to start in the probe.
 constexpr auto kProbeLimit = 20s;
 // How long a signal leaves the loop to end the run before the alarm ends it.
@@ -183,6 +186,9 @@ class Lock {
   Pipe fromPrompt_;
   std::string answers_;
   std::deque<Clock::time_point> unacknowledged_;
+  // Whether the prompt has shown its window; the lines written before, not yet answered.
+  bool promptUp_ = false;
+  std::size_t waitingForUp_ = 0;
   bool xGone_ = false;
   Clock::time_point nextCheck_{};
   int xkbEvent_ = -1;
@@ -311,7 +317,11 @@ void Lock::onInput(const InputEvent& event) {
   std::string line = inputLine(event);
   // A full pipe drops the event: the lock never waits for its prompt.
   if (::write(toPrompt_.write, line.data(), line.size()) == ssize_t(line.size())) {
-    unacknowledged_.push_back(Clock::now());
+    if (promptUp_) {
+      unacknowledged_.push_back(Clock::now());
+    } else {
+      ++waitingForUp_;
+    }
   }
   // The keys typed are the password.
   ::explicit_bzero(line.data(), line.size());
@@ -335,8 +345,11 @@ void Lock::startPrompt() {
     return;
   }
   screen_->setPrompt(prompt_.pid());
+  prompt_.setDeadline(kPromptStartLimit);
   answers_.clear();
   unacknowledged_.clear();
+  promptUp_ = false;
+  waitingForUp_ = 0;
   state_ = State::Prompting;
 }
 
@@ -346,6 +359,8 @@ void Lock::endPrompt() {
   fromPrompt_.close();
   answers_.clear();
   unacknowledged_.clear();
+  promptUp_ = false;
+  waitingForUp_ = 0;
   screen_->clearPrompt();
   state_ = State::Locked;
   // The next move counts from where the pointer was when the lock began.
@@ -361,9 +376,20 @@ void Lock::onPromptAnswers() {
     switch (answer.kind) {
       case Kind::Window:
         screen_->setPromptWindow(answer.window);
+        if (!promptUp_) {
+          // Up: from now on each line must be answered in time.
+          promptUp_ = true;
+          prompt_.clearDeadline();
+          unacknowledged_.insert(unacknowledged_.end(), waitingForUp_, Clock::now());
+          waitingForUp_ = 0;
+        }
         break;
       case Kind::Ack:
-        if (!unacknowledged_.empty()) unacknowledged_.pop_front();
+        if (!unacknowledged_.empty()) {
+          unacknowledged_.pop_front();
+        } else if (waitingForUp_ > 0) {
+          --waitingForUp_;
+        }
         break;
       case Kind::Accepted:
         if (state_ == State::Prompting) state_ = State::Accepted;
@@ -407,6 +433,8 @@ int Lock::pollTimeout(Clock::time_point now) const {
   if (showDue_) timeout = std::min(timeout, ms(*showDue_ - now));
   if (!unacknowledged_.empty())
     timeout = std::min(timeout, ms(unacknowledged_.front() + kAckLimit - now));
+  if (prompt_.running() && prompt_.millisecondsLeft(now) >= 0)
+    timeout = std::min(timeout, prompt_.millisecondsLeft(now));
   return timeout;
 }
 
@@ -444,7 +472,10 @@ int Lock::loop() {
       screen_->clearShow();
     }
     const auto after = Clock::now();
-    if (!unacknowledged_.empty() && after >= unacknowledged_.front() + kAckLimit) endPrompt();
+    if ((!unacknowledged_.empty() && after >= unacknowledged_.front() + kAckLimit) ||
+        (prompt_.running() && prompt_.overdue(after))) {
+      endPrompt();
+    }
     if (screen_->needsCheck()) {
       screen_->check();
       nextCheck = std::min(nextCheck, after + kFollowUpCheck);

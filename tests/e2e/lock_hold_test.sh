@@ -166,7 +166,8 @@ auth required $matrix passdb=$E2E_TMP/passdb")"
 
 # The lock against prompts of the test's own (a script that speaks the lock's lines): only
 # "accepted" followed by exit 0 unlocks; garbage, a bare exit 0, "accepted" and then another
-# status, and silence leave it locked, and the next key brings a new prompt.
+# status, and silence leave it locked, and the next key brings a new prompt. A prompt slow to
+# start (as a toolkit may be on a loaded machine) is not taken for a hung one.
 scenario_stub_prompt() {
   local stub=$E2E_TMP/stub
   cat >"$stub" <<STUB
@@ -180,7 +181,7 @@ case \$(cat "$E2E_TMP/mode") in
   accepted-1) echo ack >&4; echo accepted >&4; exit 1 ;;
   silent) sleep 600 ;;
   closed) echo ack >&4; echo closed >&4; exit 0 ;;
-  accept) echo ack >&4; echo accepted >&4; exit 0 ;;
+  accept) sleep 4; echo ack >&4; echo accepted >&4; exit 0 ;;
 esac
 STUB
   chmod +x "$stub"
@@ -195,8 +196,18 @@ STUB
   for mode in garbage bare-exit accepted-1 silent closed; do
     echo $mode >"$E2E_TMP/mode"
     n=$((n + 1))
-    xdotool key c
-    wait_for 30 eval '[ "$(wc -l <"$E2E_TMP/prompts")" -ge $n ]' || fail "no prompt for '$mode'"
+    # Until the lock has seen the last prompt's end, a key still goes to that one: the key is
+    # pressed again until a prompt starts.
+    local next_key=0
+    started() {
+      [ "$(wc -l <"$E2E_TMP/prompts")" -ge $n ] && return 0
+      if [ "$SECONDS" -ge "$next_key" ]; then
+        xdotool key c
+        next_key=$((SECONDS + 1))
+      fi
+      return 1
+    }
+    wait_for 30 started || fail "no prompt for '$mode'"
     # Its end (killed, or gone by itself) leaves no prompt running.
     wait_for 30 eval '[ -z "$(prompt_child)" ]' || {
       # A silent prompt is found out when a key goes unanswered.
@@ -209,8 +220,7 @@ STUB
     n=$(wc -l <"$E2E_TMP/prompts")
   done
   echo accept >"$E2E_TMP/mode"
-  xdotool key c
-  wait_exit $SAVER 30 || fail "accepted and exit 0 did not end the lock"
+  input_until_exit $SAVER 30 key c || fail "accepted and exit 0 did not end the lock"
   [ "$E2E_STATUS" -eq 0 ] || fail "accepted and exit 0 ended the lock with $E2E_STATUS"
 }
 
