@@ -27,9 +27,9 @@
 #include <memory>
 
 #include "app/lock_input.h"
-#include "platform/pam_auth.h"
-#include "platform/pam_secret.h"
-#include "platform/password_check_child.h"
+#include "platform/auth/pam_auth.h"
+#include "platform/auth/password_check_child.h"
+#include "platform/auth/secret_buffer.h"
 #include "platform/qt_start.h"
 #include "saver/password_prompt.h"
 #include "ui/dialog_look.h"

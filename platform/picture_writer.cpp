@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 
-#include "platform/wayland_writer.h"
+#include "platform/wayland/wayland_writer.h"
 #include "platform/x11_host.h"
 
 namespace tolvani {

@@ -1,4 +1,4 @@
-#include "platform/password_check_child.h"
+#include "platform/auth/password_check_child.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pam_secret.h"
+#include "platform/auth/secret_buffer.h"
 
 namespace tolvani {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/pam_auth.h"
+#include "platform/auth/pam_auth.h"
 
 class QWidget;
 
