@@ -22,7 +22,7 @@
 #include "platform/text/font_faces.h"
 #include "platform/text/message_language.h"
 #include "platform/unix_signals.h"
-#include "platform/x11_host.h"
+#include "platform/x11/host_window.h"
 #include "preview/preview_window.h"
 #include "res/dialog_templates.h"
 #include "saver/hosted_show.h"

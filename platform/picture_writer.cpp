@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "platform/wayland/wayland_writer.h"
-#include "platform/x11_host.h"
+#include "platform/x11/image_writer.h"
 
 namespace tolvani {
 namespace {

@@ -1,12 +1,10 @@
-#include "platform/x11_window.h"
+#include "platform/x11/stay_on_top.h"
 
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
-#include <QScreen>
 #include <QTimer>
 #include <QWidget>
-#include <algorithm>
 #include <cstdlib>
 
 namespace tolvani {
@@ -24,37 +22,6 @@ xcb_window_t rootOf(xcb_connection_t* c) {
 }
 
 }  // namespace
-
-bool onX11() { return connection() != nullptr; }
-
-bool onXWayland() {
-  if (!connection()) return false;
-  // XWayland names its RandR outputs XWAYLAND0, XWAYLAND1 and so on.
-  const QList<QScreen*> screens = QGuiApplication::screens();
-  return std::any_of(screens.begin(), screens.end(), [](const QScreen* s) {
-    return s->name().startsWith(QLatin1String("XWAYLAND"));
-  });
-}
-
-void takeX11Focus(QWidget* widget) {
-  xcb_connection_t* c = connection();
-  if (!c || !widget) return;
-  xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(widget->winId()), XCB_CURRENT_TIME);
-  xcb_flush(c);
-}
-
-bool grabX11Keyboard(QWidget* widget) {
-  xcb_connection_t* c = connection();
-  if (!c || !widget) return false;
-  xcb_grab_keyboard_reply_t* r = xcb_grab_keyboard_reply(
-      c,
-      xcb_grab_keyboard(c, 1, xcb_window_t(widget->winId()), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
-                        XCB_GRAB_MODE_ASYNC),
-      nullptr);
-  const bool grabbed = r && r->status == XCB_GRAB_STATUS_SUCCESS;
-  std::free(r);
-  return grabbed;
-}
 
 X11StayOnTop::X11StayOnTop(QWidget* widget, Over over)
     : QObject(widget), widget_(widget), over_(over) {
