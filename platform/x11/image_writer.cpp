@@ -8,34 +8,26 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "platform/x11/xcb_helpers.h"
+
 namespace tolvani {
-namespace {
-
-xcb_connection_t* connection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
-
-}  // namespace
 
 X11ImageWriter::X11ImageWriter(unsigned long window) : window_(window) {
-  if (!connection()) return;  // not on X11
+  if (!xcb::qtConnection()) return;  // not on X11
   c_ = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c_)) {
     xcb_disconnect(c_);
     c_ = nullptr;
     return;
   }
-  xcb_get_geometry_reply_t* g =
-      xcb_get_geometry_reply(c_, xcb_get_geometry(c_, xcb_drawable_t(window)), nullptr);
+  const xcb::Reply<xcb_get_geometry_reply_t> g(
+      xcb_get_geometry_reply(c_, xcb_get_geometry(c_, xcb_drawable_t(window)), nullptr));
   if (!g) return;
   depth_ = g->depth;
-  std::free(g);
   gc_ = xcb_generate_id(c_);
   // No exposure events for puts: the owner asks for the window's own.
   const std::uint32_t noExposures = 0;
@@ -78,10 +70,9 @@ QImage X11ImageWriter::picture(QSize size) {
   if (address != reinterpret_cast<void*>(-1)) {
     segment_ = xcb_generate_id(c_);
     // A server on another machine (or one that may not read our memory) refuses it.
-    xcb_generic_error_t* error =
-        xcb_request_check(c_, xcb_shm_attach_checked(c_, segment_, std::uint32_t(id), 1));
+    const xcb::Reply<xcb_generic_error_t> error(
+        xcb_request_check(c_, xcb_shm_attach_checked(c_, segment_, std::uint32_t(id), 1)));
     attached = !error;
-    std::free(error);
   }
   // Marked for removal now, it goes when the last of us and the server lets go of it.
   shmctl(id, IPC_RMID, nullptr);
@@ -103,14 +94,13 @@ void X11ImageWriter::waitUntilRead() {
   // The put's completion event, or its error, is the last thing the server sends us. It has
   // come long before the next tick, as a rule: reading it without a poll first saves a call.
   while (true) {
-    xcb_generic_event_t* event = xcb_poll_for_event(c_);
-    if (!event) event = xcb_wait_for_event(c_);
+    xcb::Reply<xcb_generic_event_t> event(xcb_poll_for_event(c_));
+    if (!event) event.reset(xcb_wait_for_event(c_));
     if (!event) return;
-    const bool done =
-        event->full_sequence == sequence &&
-        (event->response_type == 0 || (event->response_type & 0x7F) == completionEvent_);
-    std::free(event);
-    if (done) return;
+    if (event->full_sequence == sequence &&
+        (event->response_type == 0 || (event->response_type & 0x7F) == completionEvent_)) {
+      return;
+    }
   }
 }
 

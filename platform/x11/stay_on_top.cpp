@@ -5,37 +5,16 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
-#include <cstdlib>
+
+#include "platform/x11/xcb_helpers.h"
 
 namespace tolvani {
-namespace {
-
-xcb_connection_t* connection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
-
-xcb_window_t rootOf(xcb_connection_t* c) {
-  const xcb_setup_t* setup = xcb_get_setup(c);
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
-  return it.rem ? it.data->root : XCB_NONE;
-}
-
-}  // namespace
 
 X11StayOnTop::X11StayOnTop(QWidget* widget, Over over)
     : QObject(widget), widget_(widget), over_(over) {
-  xcb_connection_t* c = connection();
+  xcb_connection_t* c = xcb::qtConnection();
   if (!c) return;
-  const xcb_window_t root = rootOf(c);
-  // Add to the events this client already takes on the root window; replacing them would
-  // take Qt's own away.
-  xcb_get_window_attributes_reply_t* attrs =
-      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
-  const std::uint32_t mask =
-      (attrs ? attrs->your_event_mask : 0u) | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  free(attrs);
-  xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+  xcb::addToEventMask(c, xcb::rootWindow(c), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
   xcb_flush(c);
   qGuiApp->installNativeEventFilter(this);
   installed_ = true;

@@ -6,20 +6,14 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "platform/x11/xcb_helpers.h"
+
 namespace tolvani {
-namespace {
 
-xcb_connection_t* connection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
-
-}  // namespace
-
-bool onX11() { return connection() != nullptr; }
+bool onX11() { return xcb::qtConnection() != nullptr; }
 
 bool onXWayland() {
-  if (!connection()) return false;
+  if (!xcb::qtConnection()) return false;
   // XWayland names its RandR outputs XWAYLAND0, XWAYLAND1 and so on.
   const QList<QScreen*> screens = QGuiApplication::screens();
   return std::any_of(screens.begin(), screens.end(), [](const QScreen* s) {
