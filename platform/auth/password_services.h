@@ -1,5 +1,5 @@
 // The screen-saver password services the saver asks before it closes. The flag that says
-// whether a password is in use is system-wide and only ever read (platform/password_flag.h).
+// whether a password is in use is system-wide and only ever read (platform/auth/password_flag.h).
 #pragma once
 
 #include <functional>
