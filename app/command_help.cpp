@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/daemon_options.h"
-#include "platform/message_language.h"
+#include "platform/text/message_language.h"
 #include "res/version.h"
 
 namespace tolvani {

@@ -1,6 +1,6 @@
 #include "app/daemon_options.h"
 
-#include "platform/message_text.h"
+#include "platform/text/message_text.h"
 #include "settings/settings.h"
 
 namespace tolvani {

@@ -27,10 +27,11 @@
 #include <memory>
 
 #include "app/lock_input.h"
-#include "platform/pam_auth.h"
-#include "platform/pam_secret.h"
-#include "platform/password_check_child.h"
+#include "platform/auth/pam_auth.h"
+#include "platform/auth/password_check_child.h"
+#include "platform/auth/secret_buffer.h"
 #include "platform/qt_start.h"
+#include "platform/x11/xcb_helpers.h"
 #include "saver/password_prompt.h"
 #include "ui/dialog_look.h"
 
@@ -224,11 +225,10 @@ class InputFeed : public QObject, public QAbstractNativeEventFilter {
     if (!keymap_.loaded()) {
       std::fputs("tolvani: the keyboard map of the display cannot be read\n", stderr);
     }
-    if (auto* reply = xcb_query_extension_reply(
-            c, xcb_query_extension(c, std::strlen("XInputExtension"), "XInputExtension"),
-            nullptr)) {
-      if (reply->present) xinputOpcode_ = reply->major_opcode;
-      std::free(reply);
+    if (const xcb::Reply<xcb_query_extension_reply_t> reply(xcb_query_extension_reply(
+            c, xcb_query_extension(c, std::strlen("XInputExtension"), "XInputExtension"), nullptr));
+        reply && reply->present) {
+      xinputOpcode_ = reply->major_opcode;
     }
     qApp->installNativeEventFilter(this);
     clock_.start();
@@ -414,30 +414,23 @@ class InputFeed : public QObject, public QAbstractNativeEventFilter {
   }
 
   std::optional<ForwardedInput> pointerNow() const {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    auto* reply =
-        xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root), nullptr);
-    if (!reply) return std::nullopt;
-    std::optional<ForwardedInput> at;
-    if (reply->same_screen) {
-      at = ForwardedInput{ForwardedInput::Kind::Motion, 0, reply->root_x, reply->root_y,
+    const xcb_window_t root = xcb::rootWindow(connection_);
+    const xcb::Reply<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root), nullptr));
+    if (!reply || !reply->same_screen) return std::nullopt;
+    return ForwardedInput{ForwardedInput::Kind::Motion, 0, reply->root_x, reply->root_y,
                           reply->mask};
-    }
-    std::free(reply);
-    return at;
   }
 
   // Where the window's top-left corner is on the screen, in the X server's pixels.
   QPoint nativeOrigin(QWindow* window) const {
     QPoint origin;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    if (auto* reply = xcb_translate_coordinates_reply(
-            connection_,
-            xcb_translate_coordinates(connection_, xcb_window_t(window->winId()), root, 0, 0),
-            nullptr)) {
-      origin = QPoint(reply->dst_x, reply->dst_y);
-      std::free(reply);
-    }
+    const xcb_window_t root = xcb::rootWindow(connection_);
+    const xcb::Reply<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(
+        connection_,
+        xcb_translate_coordinates(connection_, xcb_window_t(window->winId()), root, 0, 0),
+        nullptr));
+    if (reply) origin = QPoint(reply->dst_x, reply->dst_y);
     return origin;
   }
 
@@ -598,9 +591,8 @@ int runLockPrompt(int argc, char** argv) {
   InputFeed feed(c);
   // Watched before it is looked for, so that a window that goes in between is seen going.
   feed.watchHost(parent);
-  if (auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, parent), nullptr)) {
-    std::free(geometry);
-  } else {
+  if (!xcb::Reply<xcb_get_geometry_reply_t>(
+          xcb_get_geometry_reply(c, xcb_get_geometry(c, parent), nullptr))) {
     std::fprintf(stderr, "tolvani: there is no window 0x%x to show the prompt in\n", parent);
     answer("closed\n");
     endPrompt(kClosedStatus);

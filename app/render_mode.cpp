@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/files/safe_file.h"
 #include "platform/image_surface.h"
-#include "platform/message_text.h"
-#include "platform/safe_file.h"
+#include "platform/text/message_text.h"
 #include "saver/image_tick.h"
 #include "saver/saver_show.h"
 

@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "app/daemon_options.h"
-#include "platform/cp932.h"
-#include "platform/font_faces.h"
 #include "platform/image_surface.h"
 #include "platform/screen_copy.h"
+#include "platform/text/cp932.h"
+#include "platform/text/font_faces.h"
 #include "saver/erase_transitions.h"
 #include "saver/image_tick.h"
 #include "saver/saver_show.h"

@@ -26,9 +26,9 @@
 #include "lock/keymap_check.h"
 #include "lock/lock_screen.h"
 #include "lock/prompt_link.h"
-#include "platform/message_language.h"
-#include "platform/pam_auth.h"
-#include "platform/password_check_child.h"
+#include "platform/auth/pam_auth.h"
+#include "platform/auth/password_check_child.h"
+#include "platform/text/message_language.h"
 
 namespace tolvani {
 namespace {

@@ -3,8 +3,8 @@
 #include <QGuiApplication>
 #include <QWidget>
 
-#include "platform/wayland_writer.h"
-#include "platform/x11_host.h"
+#include "platform/wayland/wayland_writer.h"
+#include "platform/x11/image_writer.h"
 
 namespace tolvani {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/message_language.h"
+#include "platform/text/message_language.h"
 
 namespace tolvani {
 namespace {

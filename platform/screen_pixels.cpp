@@ -6,7 +6,8 @@
 #include <QScreen>
 #include <QWidget>
 #include <cmath>
-#include <cstdlib>
+
+#include "platform/x11/xcb_helpers.h"
 
 namespace tolvani {
 
@@ -19,17 +20,12 @@ int deviceDpi(const QScreen* screen) {
 }
 
 std::optional<QPoint> x11PointerInWindow(const QWidget* widget) {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!x11 || !widget) return std::nullopt;
-  xcb_connection_t* c = x11->connection();
-  xcb_query_pointer_reply_t* r =
-      xcb_query_pointer_reply(c, xcb_query_pointer(c, xcb_window_t(widget->winId())), nullptr);
-  if (!r) return std::nullopt;
-  const bool sameScreen = r->same_screen != 0;
-  const QPoint p(r->win_x, r->win_y);
-  std::free(r);
-  if (!sameScreen) return std::nullopt;
-  return p;
+  xcb_connection_t* c = xcb::qtConnection();
+  if (!c || !widget) return std::nullopt;
+  const xcb::Reply<xcb_query_pointer_reply_t> r(
+      xcb_query_pointer_reply(c, xcb_query_pointer(c, xcb_window_t(widget->winId())), nullptr));
+  if (!r || !r->same_screen) return std::nullopt;
+  return QPoint(r->win_x, r->win_y);
 }
 
 }  // namespace tolvani

@@ -8,7 +8,7 @@
 
 #include "platform/image_surface.h"
 #include "platform/screen_pixels.h"
-#include "platform/x11_host.h"
+#include "platform/x11/host_window.h"
 #include "preview/preview_picture.h"
 
 namespace tolvani {

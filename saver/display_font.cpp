@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace tolvani {
 

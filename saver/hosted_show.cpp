@@ -2,7 +2,8 @@
 
 #include <ctime>
 
-#include "platform/x11_host.h"
+#include "platform/x11/host_window.h"
+#include "platform/x11/image_writer.h"
 
 namespace tolvani {
 

@@ -12,7 +12,8 @@
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
-#include "platform/x11_window.h"
+#include "platform/x11/focus.h"
+#include "platform/x11/stay_on_top.h"
 
 namespace tolvani {
 

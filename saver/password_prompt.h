@@ -9,8 +9,8 @@
 #include <chrono>
 #include <functional>
 
-#include "platform/pam_auth.h"
-#include "platform/pam_secret.h"
+#include "platform/auth/pam_auth.h"
+#include "platform/auth/secret_buffer.h"
 
 class QDialogButtonBox;
 class QLabel;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "saver/erase_transitions.h"
 
 namespace tolvani {

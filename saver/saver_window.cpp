@@ -14,7 +14,9 @@
 
 #include "platform/image_surface.h"
 #include "platform/screen_pixels.h"
-#include "platform/x11_window.h"
+#include "platform/x11/focus.h"
+#include "platform/x11/stay_on_top.h"
+#include "platform/x11/xwayland.h"
 
 namespace tolvani {
 namespace {

@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/auth/password_services.h"
 #include "platform/crt_random.h"
 #include "platform/image_surface.h"
-#include "platform/password_services.h"
 #include "saver/exit_policy.h"
 #include "saver/saver_show.h"
 #include "saver/show_presenter.h"

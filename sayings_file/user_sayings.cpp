@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <functional>
 
-#include "platform/cp932.h"
-#include "platform/safe_file.h"
+#include "platform/files/safe_file.h"
+#include "platform/text/cp932.h"
 
 namespace tolvani {
 namespace {

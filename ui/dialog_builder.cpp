@@ -10,8 +10,8 @@
 #include <QSlider>
 #include <algorithm>
 
-#include "platform/cp932.h"
-#include "platform/font_faces.h"
+#include "platform/text/cp932.h"
+#include "platform/text/font_faces.h"
 #include "ui/about_dialog.h"
 #include "ui/up_down_control.h"
 

@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "platform/cp932.h"
 #include "platform/drawing_surface.h"
-#include "platform/font_faces.h"
+#include "platform/text/cp932.h"
+#include "platform/text/font_faces.h"
 #include "ui/cp932_limit_validator.h"
 #include "ui/messages.h"
 

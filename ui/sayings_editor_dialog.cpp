@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "res/dialog_templates.h"
 #include "ui/cp932_limit_validator.h"
 #include "ui/dialog_builder.h"

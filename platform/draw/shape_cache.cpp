@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/cp932.h"
 #include "platform/draw/pixel_rows.h"
-#include "platform/font_faces.h"
+#include "platform/text/cp932.h"
+#include "platform/text/font_faces.h"
 
 namespace tolvani {
 namespace {

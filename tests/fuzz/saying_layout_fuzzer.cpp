@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/cp932.h"
 #include "platform/image_surface.h"
+#include "platform/text/cp932.h"
 #include "saver/saver_show.h"
 
 namespace {

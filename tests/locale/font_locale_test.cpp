@@ -14,7 +14,7 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "platform/font_faces.h"
+#include "platform/text/font_faces.h"
 #include "res/dialog_templates.h"
 #include "ui/dialog_builder.h"
 #include "ui/dialog_look.h"

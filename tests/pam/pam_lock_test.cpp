@@ -16,10 +16,10 @@
 #include <functional>
 #include <memory>
 
-#include "platform/pam_auth.h"
-#include "platform/pam_secret.h"
-#include "platform/password_check_child.h"
-#include "platform/password_services.h"
+#include "platform/auth/pam_auth.h"
+#include "platform/auth/password_check_child.h"
+#include "platform/auth/password_services.h"
+#include "platform/auth/secret_buffer.h"
 #include "saver/password_prompt.h"
 #include "saver/saver_window.h"
 

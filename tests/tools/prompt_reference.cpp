@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <chrono>
 
-#include "platform/pam_auth.h"
+#include "platform/auth/pam_auth.h"
 #include "saver/password_prompt.h"
 #include "ui/dialog_look.h"
 

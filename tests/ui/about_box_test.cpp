@@ -14,7 +14,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "res/dialog_templates.h"
 #include "ui/about_dialog.h"
 #include "ui/browser_launch.h"

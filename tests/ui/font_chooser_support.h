@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 
-#include "platform/cp932.h"
 #include "platform/image_surface.h"
+#include "platform/text/cp932.h"
 #include "saver/display_font.h"
 #include "ui/font_chooser.h"
 

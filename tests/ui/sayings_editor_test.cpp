@@ -12,7 +12,7 @@
 #include <QTest>
 #include <csignal>
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "res/dialog_templates.h"
 #include "settings/settings.h"
 #include "support/file_access.h"

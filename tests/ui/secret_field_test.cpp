@@ -5,7 +5,7 @@
 #include <QTest>
 #include <string>
 
-#include "platform/pam_secret.h"
+#include "platform/auth/secret_buffer.h"
 #include "saver/password_prompt.h"
 
 namespace tolvani {

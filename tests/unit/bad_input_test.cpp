@@ -13,8 +13,8 @@
 #include <climits>
 #include <optional>
 
-#include "platform/cp932.h"
 #include "platform/image_surface.h"
+#include "platform/text/cp932.h"
 #include "preview/preview_picture.h"
 #include "saver/saver_show.h"
 #include "support/file_access.h"

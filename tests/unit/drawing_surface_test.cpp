@@ -11,9 +11,9 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/cp932.h"
-#include "platform/font_faces.h"
 #include "platform/image_surface.h"
+#include "platform/text/cp932.h"
+#include "platform/text/font_faces.h"
 
 namespace tolvani {
 namespace {

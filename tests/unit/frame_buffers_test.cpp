@@ -1,6 +1,6 @@
 // The display's buffers as the only frames: whatever the display hands back when, every
 // buffer it is given holds the picture, and its damage brings the screen up to it.
-#include "platform/frame_buffers.h"
+#include "platform/wayland/frame_buffers.h"
 
 #include <gtest/gtest.h>
 

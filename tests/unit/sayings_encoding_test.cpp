@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp932.h"
 #include "platform/crt_random.h"
+#include "platform/text/cp932.h"
 #include "saver/saver_show.h"
 #include "sayings_file/user_sayings.h"
 #include "support/recording_surface.h"

@@ -11,8 +11,8 @@
 #include <QStandardPaths>
 #include <functional>
 
-#include "platform/password_flag.h"
-#include "platform/password_services.h"
+#include "platform/auth/password_flag.h"
+#include "platform/auth/password_services.h"
 
 namespace tolvani {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "platform/message_language.h"
+#include "platform/text/message_language.h"
 
 namespace tolvani {
 

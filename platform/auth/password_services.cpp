@@ -1,8 +1,8 @@
-#include "platform/password_services.h"
+#include "platform/auth/password_services.h"
 
 #include <utility>
 
-#include "platform/password_flag.h"
+#include "platform/auth/password_flag.h"
 
 namespace tolvani {
 

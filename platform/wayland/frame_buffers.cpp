@@ -1,4 +1,4 @@
-#include "platform/frame_buffers.h"
+#include "platform/wayland/frame_buffers.h"
 
 #include <cstring>
 

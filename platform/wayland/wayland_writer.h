@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/frame_buffers.h"
 #include "platform/picture_writer.h"
+#include "platform/wayland/frame_buffers.h"
 
 struct wl_buffer;
 struct wl_display;

@@ -1,4 +1,4 @@
-#include "platform/x11_host.h"
+#include "platform/x11/image_writer.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -8,96 +8,26 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "platform/x11/xcb_helpers.h"
+
 namespace tolvani {
-namespace {
-
-xcb_connection_t* connection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
-
-}  // namespace
-
-std::optional<X11WindowInfo> x11WindowInfo(unsigned long window) {
-  xcb_connection_t* c = connection();
-  if (!c || window == 0) return std::nullopt;
-  xcb_get_geometry_reply_t* g =
-      xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(window)), nullptr);
-  if (!g) return std::nullopt;
-  X11WindowInfo info{QRect(0, 0, g->width, g->height), g->depth};
-  std::free(g);
-  return info;
-}
-
-unsigned long x11RootWindow() {
-  xcb_connection_t* c = connection();
-  if (!c) return 0;
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-  return it.rem ? it.data->root : 0;
-}
-
-X11HostWatcher::X11HostWatcher(unsigned long window, bool exposures, QObject* parent)
-    : QObject(parent), window_(window) {
-  xcb_connection_t* c = connection();
-  if (!c) return;
-  // Event masks are per client: adding ours leaves the owner's own selection alone.
-  xcb_get_window_attributes_reply_t* attrs = xcb_get_window_attributes_reply(
-      c, xcb_get_window_attributes(c, xcb_window_t(window)), nullptr);
-  std::uint32_t mask = (attrs ? attrs->your_event_mask : 0u) | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-  if (exposures) mask |= XCB_EVENT_MASK_EXPOSURE;
-  std::free(attrs);
-  xcb_change_window_attributes(c, xcb_window_t(window), XCB_CW_EVENT_MASK, &mask);
-  xcb_flush(c);
-  qGuiApp->installNativeEventFilter(this);
-}
-
-X11HostWatcher::~X11HostWatcher() {
-  if (qGuiApp) qGuiApp->removeNativeEventFilter(this);
-}
-
-bool X11HostWatcher::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-  if (eventType != "xcb_generic_event_t") return false;
-  const auto* event = static_cast<const xcb_generic_event_t*>(message);
-  switch (event->response_type & 0x7F) {
-    case XCB_DESTROY_NOTIFY:
-      if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == window_) {
-        emit hostDestroyed();
-      }
-      break;
-    case XCB_CONFIGURE_NOTIFY: {
-      const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-      if (e->window == window_) emit resized(QSize(e->width, e->height));
-      break;
-    }
-    case XCB_EXPOSE: {
-      const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
-      if (e->window == window_ && e->count == 0) emit exposed();
-      break;
-    }
-    default:
-      break;
-  }
-  return false;
-}
 
 X11ImageWriter::X11ImageWriter(unsigned long window) : window_(window) {
-  if (!connection()) return;  // not on X11
+  if (!xcb::qtConnection()) return;  // not on X11
   c_ = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c_)) {
     xcb_disconnect(c_);
     c_ = nullptr;
     return;
   }
-  xcb_get_geometry_reply_t* g =
-      xcb_get_geometry_reply(c_, xcb_get_geometry(c_, xcb_drawable_t(window)), nullptr);
+  const xcb::Reply<xcb_get_geometry_reply_t> g(
+      xcb_get_geometry_reply(c_, xcb_get_geometry(c_, xcb_drawable_t(window)), nullptr));
   if (!g) return;
   depth_ = g->depth;
-  std::free(g);
   gc_ = xcb_generate_id(c_);
   // No exposure events for puts: the owner asks for the window's own.
   const std::uint32_t noExposures = 0;
@@ -140,10 +70,9 @@ QImage X11ImageWriter::picture(QSize size) {
   if (address != reinterpret_cast<void*>(-1)) {
     segment_ = xcb_generate_id(c_);
     // A server on another machine (or one that may not read our memory) refuses it.
-    xcb_generic_error_t* error =
-        xcb_request_check(c_, xcb_shm_attach_checked(c_, segment_, std::uint32_t(id), 1));
+    const xcb::Reply<xcb_generic_error_t> error(
+        xcb_request_check(c_, xcb_shm_attach_checked(c_, segment_, std::uint32_t(id), 1)));
     attached = !error;
-    std::free(error);
   }
   // Marked for removal now, it goes when the last of us and the server lets go of it.
   shmctl(id, IPC_RMID, nullptr);
@@ -165,14 +94,13 @@ void X11ImageWriter::waitUntilRead() {
   // The put's completion event, or its error, is the last thing the server sends us. It has
   // come long before the next tick, as a rule: reading it without a poll first saves a call.
   while (true) {
-    xcb_generic_event_t* event = xcb_poll_for_event(c_);
-    if (!event) event = xcb_wait_for_event(c_);
+    xcb::Reply<xcb_generic_event_t> event(xcb_poll_for_event(c_));
+    if (!event) event.reset(xcb_wait_for_event(c_));
     if (!event) return;
-    const bool done =
-        event->full_sequence == sequence &&
-        (event->response_type == 0 || (event->response_type & 0x7F) == completionEvent_);
-    std::free(event);
-    if (done) return;
+    if (event->full_sequence == sequence &&
+        (event->response_type == 0 || (event->response_type & 0x7F) == completionEvent_)) {
+      return;
+    }
   }
 }
 

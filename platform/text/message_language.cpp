@@ -1,4 +1,4 @@
-#include "platform/message_language.h"
+#include "platform/text/message_language.h"
 
 #include <cstdlib>
 #include <cstring>

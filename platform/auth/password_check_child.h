@@ -10,7 +10,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/pam_auth.h"
+#include "platform/auth/pam_auth.h"
 
 namespace tolvani {
 

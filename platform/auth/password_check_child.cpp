@@ -1,4 +1,4 @@
-#include "platform/password_check_child.h"
+#include "platform/auth/password_check_child.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "lock/child_supervisor.h"
-#include "platform/pam_secret.h"
-#include "platform/safe_file.h"
+#include "platform/auth/secret_buffer.h"
+#include "platform/files/safe_file.h"
 
 namespace tolvani {
 namespace {

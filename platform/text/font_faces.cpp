@@ -1,4 +1,4 @@
-#include "platform/font_faces.h"
+#include "platform/text/font_faces.h"
 
 #include <QFontDatabase>
 #include <QStringList>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace tolvani {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/pam_secret.h"
+#include "platform/auth/secret_buffer.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/pam_auth.h"
+#include "platform/auth/pam_auth.h"
 
 #include <pwd.h>
 #include <security/pam_appl.h>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pam_secret.h"
+#include "platform/auth/secret_buffer.h"
 
 namespace tolvani {
 namespace {

@@ -1,12 +1,12 @@
 // The screen-saver password services the saver asks before it closes. The flag that says
-// whether a password is in use is system-wide and only ever read (platform/password_flag.h).
+// whether a password is in use is system-wide and only ever read (platform/auth/password_flag.h).
 #pragma once
 
 #include <functional>
 #include <string>
 #include <utility>
 
-#include "platform/pam_auth.h"
+#include "platform/auth/pam_auth.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "platform/password_flag.h"
+#include "platform/auth/password_flag.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

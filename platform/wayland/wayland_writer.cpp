@@ -1,4 +1,4 @@
-#include "platform/wayland_writer.h"
+#include "platform/wayland/wayland_writer.h"
 
 #include <qpa/qplatformnativeinterface.h>
 #include <sys/mman.h>

@@ -1,0 +1,29 @@
+#include "platform/x11/focus.h"
+
+#include <xcb/xcb.h>
+
+#include <QWidget>
+
+#include "platform/x11/xcb_helpers.h"
+
+namespace tolvani {
+
+void takeX11Focus(QWidget* widget) {
+  xcb_connection_t* c = xcb::qtConnection();
+  if (!c || !widget) return;
+  xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(widget->winId()), XCB_CURRENT_TIME);
+  xcb_flush(c);
+}
+
+bool grabX11Keyboard(QWidget* widget) {
+  xcb_connection_t* c = xcb::qtConnection();
+  if (!c || !widget) return false;
+  const xcb::Reply<xcb_grab_keyboard_reply_t> r(xcb_grab_keyboard_reply(
+      c,
+      xcb_grab_keyboard(c, 1, xcb_window_t(widget->winId()), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                        XCB_GRAB_MODE_ASYNC),
+      nullptr));
+  return r && r->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+}  // namespace tolvani
