@@ -17,7 +17,7 @@ namespace {
 // together with the font's box for them. Synthesised bold (and slant) paints beyond the
 // font's box, so the glyphs are drawn once in white on black and measured: drawn anywhere
 // at the same whole-pixel offset from its baseline, a glyph paints the same pixels.
-QRect paintedBounds(const QList<QGlyphRun>& runs, const QRect& fontBox, QImage& kept) {
+QRect paintedBounds(const QList<QGlyphRun>& runs, const QRect& fontBox) {
   if (runs.isEmpty()) return fontBox;
   const int margin = fontBox.height() / 2 + 8;
   const QRect area = fontBox.adjusted(-margin, -margin, margin, margin);
@@ -26,12 +26,7 @@ QRect paintedBounds(const QList<QGlyphRun>& runs, const QRect& fontBox, QImage& 
   // compared and wiped.
   constexpr std::int64_t kMeasuredPixels = std::int64_t(1) << 22;
   if (std::int64_t(area.width()) * area.height() > kMeasuredPixels) return area;
-  // A new saying measures many characters of one size: one picture serves them all.
-  if (kept.width() < area.width() || kept.height() < area.height()) {
-    kept = QImage(area.size().expandedTo(kept.size()), QImage::Format_RGB32);
-  }
-  QImage scratch(kept.bits(), area.width(), area.height(), kept.bytesPerLine(),
-                 QImage::Format_RGB32);
+  QImage scratch(area.size(), QImage::Format_RGB32);
   scratch.fill(0xFF000000);
   {
     QPainter painter(&scratch);
@@ -85,7 +80,7 @@ const ShapeCache::Text& ShapeCache::Font::text(std::string_view bytes) {
   result.runs = shapedLine(unicode, font);
   const QFontMetrics metrics(font);
   result.advance = metrics.horizontalAdvance(unicode);
-  result.ink = paintedBounds(result.runs, metrics.boundingRect(unicode), scratch);
+  result.ink = paintedBounds(result.runs, metrics.boundingRect(unicode));
   return texts.emplace(std::string(bytes), std::move(result)).first->second;
 }
 

@@ -3,7 +3,6 @@
 
 #include <QFont>
 #include <QGlyphRun>
-#include <QImage>
 #include <QList>
 #include <QRect>
 #include <map>
@@ -33,7 +32,6 @@ class ShapeCache {
     int ascent = 0;
     int height = 0;
     std::map<std::string, Text, std::less<>> texts;
-    QImage scratch;  // where new texts are measured
 
     const Text& text(std::string_view bytes);
   };
