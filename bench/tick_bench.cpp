@@ -215,6 +215,28 @@ void writingTick(benchmark::State& state, ScreenSize size, bool relief, int font
   }
 }
 
+// The first pass of a saying whose characters the cache has not seen: every character of the
+// text and the person line shaped and measured, as a new saying brings them on its first tick.
+void shapeFirstUse(benchmark::State& state, ScreenSize size) {
+  const WritingShow w(size, true);
+  const LogFont font = w.show->state().displayFont.value();
+  std::vector<std::string> characters;
+  for (const std::string& line :
+       {w.show->state().currentSaying.text, w.show->state().currentSaying.person}) {
+    for (std::size_t i = 0; i < line.size();) {
+      const std::size_t n =
+          isLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() ? 2 : 1;
+      characters.push_back(line.substr(i, n));
+      i += n;
+    }
+  }
+  for (auto _ : state) {
+    ShapeCache shapes;
+    ShapeCache::Font& shaped = shapes.font(font);
+    for (const std::string& c : characters) benchmark::DoNotOptimize(&shaped.text(c));
+  }
+}
+
 // A whole transition on a written screen, timed per frame; the frame counts as a window's tick
 // does, with the background erase that a repaint request brings. The copy of the written
 // screen before each run is not timed. The costliest frame is the dearest of the frames, each
@@ -299,7 +321,7 @@ class TableReporter : public benchmark::ConsoleReporter {
           floorName = "write:" + work.substr(8);
           floor = lookup(prefix + floorName);
         } else if (work.rfind("floor:", 0) != 0) {
-          const bool text = work.rfind("write:", 0) == 0;
+          const bool text = work.rfind("write:", 0) == 0 || work.rfind("shape:", 0) == 0;
           floorName = text ? "glyph-runs" : "frame-memmove";
           floor = text ? glyphs : memmove;
         }
@@ -404,6 +426,8 @@ void registerAll() {
     benchmark::RegisterBenchmark((prefix + "write:relief").c_str(), writingTick, size, true, 0)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((prefix + "write:flat").c_str(), writingTick, size, false, 0)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((prefix + "shape:first-use").c_str(), shapeFirstUse, size)
         ->Unit(benchmark::kMicrosecond);
     // Letters of 72 points are filled as outlines, outside Qt's glyph cache.
     benchmark::RegisterBenchmark((prefix + "write72:relief").c_str(), writingTick, size, true, 72)

@@ -69,10 +69,21 @@ ShapeCache::Font& ShapeCache::font(const LogFont& logFont) {
 }
 
 const ShapeCache::Text& ShapeCache::Font::text(std::string_view bytes) {
-  if (const auto it = texts.find(bytes); it != texts.end()) return it->second;
+  const bool character = !bytes.empty() && bytes.size() <= 2;
+  std::uint32_t number = 0;
+  if (character) {
+    number = std::uint32_t(bytes.size()) << 16 | std::uint32_t(std::uint8_t(bytes[0])) << 8 |
+             (bytes.size() == 2 ? std::uint8_t(bytes[1]) : 0u);
+    if (const auto it = characters.find(number); it != characters.end()) return *it->second;
+  } else if (const auto it = texts.find(bytes); it != texts.end()) {
+    return it->second;
+  }
   // Every character of the sayings and every person fits many times over; the bound only
   // keeps user files from growing the cache without end.
-  if (texts.size() >= 8192) texts.clear();
+  if (texts.size() >= 8192) {
+    texts.clear();
+    characters.clear();
+  }
 
   const QString unicode = cp932ToUnicode(bytes);
   Text result;
@@ -81,7 +92,9 @@ const ShapeCache::Text& ShapeCache::Font::text(std::string_view bytes) {
   const QFontMetrics metrics(font);
   result.advance = metrics.horizontalAdvance(unicode);
   result.ink = paintedBounds(result.runs, metrics.boundingRect(unicode));
-  return texts.emplace(std::string(bytes), std::move(result)).first->second;
+  const Text& added = texts.emplace(std::string(bytes), std::move(result)).first->second;
+  if (character) characters.emplace(number, &added);
+  return added;
 }
 
 }  // namespace tolvani

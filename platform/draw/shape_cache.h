@@ -5,10 +5,12 @@
 #include <QGlyphRun>
 #include <QList>
 #include <QRect>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/draw/glyph_masks.h"
@@ -32,6 +34,9 @@ class ShapeCache {
     int ascent = 0;
     int height = 0;
     std::map<std::string, Text, std::less<>> texts;
+    // The texts of one character (one or two bytes), which a writing tick looks up for every
+    // character it draws, by their bytes as a number.
+    std::unordered_map<std::uint32_t, const Text*> characters;
 
     const Text& text(std::string_view bytes);
   };
