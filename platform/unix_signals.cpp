@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
-#include <cstring>
 
 namespace tolvani {
 namespace {
@@ -15,32 +14,19 @@ namespace {
 constexpr unsigned kGraceSeconds = 2;
 
 int signalPipe[2] = {-1, -1};
-volatile sig_atomic_t locked = 0;
 volatile sig_atomic_t listening = 0;
 volatile sig_atomic_t pendingSignal = 0;
-volatile sig_atomic_t deadlineArmed = 0;
-int deadlineStatus = 0;
-const char* deadlineMessage = nullptr;
-std::size_t deadlineMessageSize = 0;
+// The program never locks (the lock is a program of its own): a signal ends it with 0.
+constexpr int kSignalledStatus = 0;
 
-int statusFor(int signalNumber) { return locked ? 128 + signalNumber : 0; }
-
-void onAlarm(int) {
-  if (!pendingSignal && deadlineArmed) {
-    if (::write(STDERR_FILENO, deadlineMessage, deadlineMessageSize) < 0) {
-      // Nothing more to say: the status tells it.
-    }
-    _exit(deadlineStatus);
-  }
-  _exit(statusFor(pendingSignal));
-}
+void onAlarm(int) { _exit(kSignalledStatus); }
 
 void onSignal(int signalNumber) {
   // A second signal, or none listening, ends the process at once.
-  if (pendingSignal || !listening) _exit(statusFor(signalNumber));
+  if (pendingSignal || !listening) _exit(kSignalledStatus);
   pendingSignal = signalNumber;
   const char byte = char(signalNumber);
-  if (::write(signalPipe[1], &byte, 1) != 1) _exit(statusFor(signalNumber));
+  if (::write(signalPipe[1], &byte, 1) != 1) _exit(kSignalledStatus);
   alarm(kGraceSeconds);
 }
 
@@ -78,27 +64,9 @@ void quitOnTerminationSignals() {
     for (ssize_t n; (n = ::read(signalPipe[0], buffer, sizeof buffer)) > 0;) {
       signalNumber = buffer[n - 1];
     }
-    if (signalNumber) QCoreApplication::exit(statusFor(signalNumber));
+    if (signalNumber) QCoreApplication::exit(kSignalledStatus);
   });
   listening = 1;
-}
-
-void setLockedForSignals(bool on) { locked = on ? 1 : 0; }
-
-void setStartDeadline(unsigned seconds, int status, const char* message) {
-  installTerminationSignals();
-  deadlineStatus = status;
-  deadlineMessage = message;
-  deadlineMessageSize = std::strlen(message);
-  deadlineArmed = 1;
-  alarm(seconds);
-}
-
-void cancelStartDeadline() {
-  if (!deadlineArmed) return;
-  deadlineArmed = 0;
-  // A signal's grace period may be running instead; it stays.
-  if (!pendingSignal) alarm(0);
 }
 
 }  // namespace tolvani

@@ -13,15 +13,4 @@ void installTerminationSignals();
 // the handler ends the process itself.
 void quitOnTerminationSignals();
 
-// While set, a signal ends the run with 128 + the signal's number instead of 0, so that a
-// wrapper can tell "the user unlocked" (0) from "the lock was killed".
-void setLockedForSignals(bool locked);
-
-// Ends the process with status, after writing message to standard error, unless
-// cancelStartDeadline comes within the given seconds: a lock that hangs on its way (a thread
-// that cannot be made, a server that does not answer) must not leave the screen open with no
-// word to whoever started it. The message must live to the end of the run.
-void setStartDeadline(unsigned seconds, int status, const char* message);
-void cancelStartDeadline();
-
 }  // namespace tolvani
