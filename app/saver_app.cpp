@@ -19,6 +19,7 @@
 #include "platform/picture_writer.h"
 #include "platform/qt_start.h"
 #include "platform/screen_pixels.h"
+#include "platform/session/display_session.h"
 #include "platform/text/font_faces.h"
 #include "platform/text/message_language.h"
 #include "platform/unix_signals.h"
@@ -40,28 +41,8 @@ bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Whether Qt will find somewhere to show windows; without one it would abort.
-bool displayAvailable() {
-  return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-}
-
-// Whether Qt would take its Wayland platform.
-bool waylandChosen() {
-  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  if (!platform.isEmpty()) return platform.startsWith("wayland");
-  return qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-}
-
 // The status of a saver that was asked to lock and could not; whoever started it must know.
 constexpr int kCannotLock = 3;
-// The preview and the daemon's window are X11 windows given by their ids.
-const char* needsX11Text() {
-  return localized(
-      "tolvani: %s は X11 のウィンドウに描きます。Wayland では使えません "
-      "(X11 のセッションか XWayland で使ってください)。\n",
-      "tolvani: %s draws into X11 windows and cannot be used on Wayland alone "
-      "(use it in an X11 session or with XWayland).\n");
-}
 
 // The lock's program in an installed tree, from the program's folder.
 constexpr char kInstalledLockPath[] = TOLVANI_INSTALLED_LOCK;
@@ -79,17 +60,8 @@ std::string lockProgram() {
 
 // Runs the lock in this process's place; returns only when it cannot.
 int execLock() {
-  // X11 alone lets a client hold the input and cover every screen.
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  const bool x11 = platform && *platform
-                       ? std::strncmp(platform, "xcb", 3) == 0
-                       : std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
-  if (!x11 || !std::getenv("DISPLAY")) {
-    std::fputs(localized("tolvani: キーボードとマウスを占有できません (X11 の画面ではありません)。"
-                         "画面をロックしません。\n",
-                         "tolvani: cannot grab the keyboard and the mouse (not an X11 screen). "
-                         "The screen is not locked.\n"),
-               stderr);
+  if (!SessionEnvironment::current().canLock()) {
+    std::fputs(cannotLockText(), stderr);
     return kCannotLock;
   }
   const std::string self = ownExecutable();
@@ -208,7 +180,7 @@ int SaverApp::run(int argc, char** argv) {
       break;
   }
 
-  if (!displayAvailable()) {
+  if (!SessionEnvironment::current().anyDisplay()) {
     std::fputs(
         localized("tolvani: 表示できるディスプレイがありません (DISPLAY が設定されていません)。\n"
                   "         画面の代わりに絵を描くには: tolvani --render FILE.png\n",
@@ -218,21 +190,21 @@ int SaverApp::run(int argc, char** argv) {
     return 1;
   }
   const bool daemonForm = daemon.form == DaemonOptions::Form::Ok;
-  if ((daemonForm || mode == Mode::Preview) && waylandChosen()) {
-    // The window named is an X11 one: XWayland serves it when there is one.
-    if (!qEnvironmentVariableIsSet("DISPLAY")) {
-      std::fprintf(stderr, needsX11Text(), daemonForm ? "-root" : "/p");
-      return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
+  // The preview and the daemon's window are X11 windows given by their ids.
+  const SessionUse use = daemonForm || mode == Mode::Preview ? SessionUse::X11Window
+                         : mode == Mode::Settings            ? SessionUse::Dialogs
+                                                             : SessionUse::Show;
+  const SessionStart start = chooseSessionStart(SessionEnvironment::current(), use);
+  if (start.refused) {
+    std::fprintf(stderr, needsX11Text(), daemonForm ? "-root" : "/p");
+    return 1;
   }
   if (mode == Mode::Preview && !daemonForm) {
     // The preview fills a foreign window to its device pixel: Qt's scaling would size the
     // child in rounded logical pixels (152 at a ratio of 1.25 is no whole number of them).
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   }
-  // The show and its preview draw without OpenGL.
-  if (mode != Mode::Settings && waylandChosen()) withoutWaylandOpenGl();
+  applySessionStart(start);
   // Before Qt connects to the display, which may block: a signal must end the run even then.
   if (mode != Mode::Settings) installTerminationSignals();
   if (mode == Mode::Saver && !daemonForm && systemPasswordFlagSet()) {
@@ -261,8 +233,9 @@ int SaverApp::run(int argc, char** argv) {
                  kJapaneseFontPackages);
   }
 
+  const DisplaySession session = DisplaySession::current();
   const int status = [&] {
-    if ((daemonForm || mode == Mode::Preview) && onWayland()) {
+    if (use == SessionUse::X11Window && session.refusesX11Windows()) {
       std::fprintf(stderr, needsX11Text(), daemonForm ? "-root" : "/p");
       return 1;
     }
@@ -284,14 +257,7 @@ int SaverApp::run(int argc, char** argv) {
         return runSettingsDialog();
     }
   }();
-  if (onWayland()) {
-    // Qt 6.4's Wayland display waits at its end for its event thread, which may sit blocked
-    // reading from the compositor: the run would hang after its work is done. The run's
-    // files are written and closed by now; only the standard streams need flushing.
-    std::fflush(nullptr);
-    std::_Exit(status);
-  }
-  return status;
+  return session.endRun(status);
 }
 
 int SaverApp::runSaver() {

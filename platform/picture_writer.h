@@ -5,12 +5,9 @@
 
 #include <QImage>
 #include <QRect>
-#include <memory>
 #include <vector>
 
 #include "platform/band_spans.h"
-
-class QWidget;
 
 namespace tolvani {
 
@@ -42,13 +39,5 @@ class PictureWriter {
     return {changed.bounds()};
   }
 };
-
-// A writer to the widget's own window, which is then painted past Qt's backing store (no
-// paint engine of Qt's, only paintEvent); null where there is none, and Qt paints as usual.
-std::unique_ptr<PictureWriter> paintOnScreenWriter(QWidget* widget);
-
-// Before Qt starts on Wayland: keeps Qt from loading its OpenGL buffer integration (with Mesa
-// and LLVM, some 50 MiB), which nothing here draws with, unless the user chose one.
-void withoutWaylandOpenGl();
 
 }  // namespace tolvani

@@ -2,7 +2,6 @@
 
 #include <xcb/xcb.h>
 
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <cmath>
@@ -10,8 +9,6 @@
 #include "platform/x11/xcb_helpers.h"
 
 namespace tolvani {
-
-bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 int deviceDpi(const QScreen* screen) {
   if (!screen) return 96;

@@ -11,9 +11,6 @@ class QWidget;
 
 namespace tolvani {
 
-// Whether Qt runs on its Wayland platform, where no X11 window can be had.
-bool onWayland();
-
 // The screen's vertical dots per inch in device pixels: its logical dpi times its device pixel
 // ratio (192 under Xft.dpi 192, whether Qt scales or not); 96 without a screen.
 int deviceDpi(const QScreen* screen);

@@ -8,6 +8,7 @@
 
 #include "platform/image_surface.h"
 #include "platform/screen_pixels.h"
+#include "platform/session/display_session.h"
 #include "platform/x11/host_window.h"
 #include "preview/preview_picture.h"
 
@@ -27,7 +28,7 @@ bool PreviewWindow::create(unsigned long host) {
   if (!hostWindow) return false;
   winId();
   windowHandle()->setParent(hostWindow);
-  presenter_ = new ShowPresenter(nullptr, paintOnScreenWriter(this), 96, this);
+  presenter_ = new ShowPresenter(nullptr, DisplaySession::current().pictureWriter(this), 96, this);
   presenter_->dpi = [this] { return deviceDpi(screen()); };
   setGeometry(info->rect);
   auto* watcher = new X11HostWatcher(host, false, this);

@@ -14,9 +14,7 @@
 
 #include "platform/image_surface.h"
 #include "platform/screen_pixels.h"
-#include "platform/x11/focus.h"
-#include "platform/x11/stay_on_top.h"
-#include "platform/x11/xwayland.h"
+#include "platform/session/display_session.h"
 
 namespace tolvani {
 namespace {
@@ -24,20 +22,6 @@ namespace {
 // The text of a check that could not be made.
 const QString kNoRoutineText = QStringLiteral(u"Password Verify Routineが取得できません");
 const QString kErrorCaption = QStringLiteral("ERROR");
-
-// Puts the window over the whole screen: on X11 at the screen's place (without a window
-// manager showFullScreen alone gives a default-sized window); on Wayland, where a client
-// places nothing itself, as the compositor's full-screen window on that output.
-void showCovering(QWidget* window, QScreen* screen) {
-  window->setGeometry(screen->geometry());
-  if (!onWayland()) {
-    window->show();
-    return;
-  }
-  window->winId();
-  window->windowHandle()->setScreen(screen);
-  window->showFullScreen();
-}
 
 // A black window over a screen other than the primary one, so that nothing stays visible
 // there; its input is the saver's input.
@@ -79,16 +63,18 @@ class CoverWindow : public QWidget {
 // drawn as the box's heading.
 class LockMessageBox : public QMessageBox {
  public:
-  LockMessageBox(const QString& text, const QString& caption, QWidget* owner)
+  LockMessageBox(const QString& text, const QString& caption, QWidget* owner,
+                 const DisplaySession& session)
       : QMessageBox(QMessageBox::NoIcon, caption, QString(), QMessageBox::Ok, owner,
                     Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                        Qt::X11BypassWindowManagerHint) {
+                        Qt::X11BypassWindowManagerHint),
+        session_(session) {
     setTextFormat(Qt::RichText);
     setText(
         QStringLiteral("<b>%1</b><p>%2</p>").arg(caption.toHtmlEscaped(), text.toHtmlEscaped()));
     setCursor(Qt::ArrowCursor);
     setStyleSheet(QStringLiteral("QMessageBox { border: 2px outset palette(mid); }"));
-    new X11StayOnTop(this, X11StayOnTop::Over::EveryOtherWindow);
+    session_.keepAbove(this, KeptAbove::EveryOtherWindow);
   }
 
  protected:
@@ -96,13 +82,14 @@ class LockMessageBox : public QMessageBox {
     if (!focusTaken_) {
       // Viewable now: the keys (Enter for OK) come here through the saver's grabs.
       focusTaken_ = true;
-      takeX11Focus(this);
+      session_.takeFocus(this);
       activateWindow();
     }
     QMessageBox::paintEvent(event);
   }
 
  private:
+  DisplaySession session_;
   bool focusTaken_ = false;
 };
 
@@ -118,6 +105,7 @@ SaverWindow::SaverWindow(const SettingsStore& store, const Settings& saverSettin
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::X11BypassWindowManagerHint),
       store_(store),
+      session_(DisplaySession::current()),
       hooks_(std::move(hooks)),
       timerPeriod_(saverSettings.speed),
       random_(std::uint32_t(std::time(nullptr))),
@@ -132,7 +120,7 @@ SaverWindow::SaverWindow(const SettingsStore& store, const Settings& saverSettin
   setFocusPolicy(Qt::StrongFocus);
   if (!hooks_.messageBox) {
     hooks_.messageBox = [this](const QString& text, const QString& caption) {
-      LockMessageBox box(text, caption, this);
+      LockMessageBox box(text, caption, this, session_);
       box.exec();
     };
   }
@@ -141,8 +129,7 @@ SaverWindow::SaverWindow(const SettingsStore& store, const Settings& saverSettin
       QCursor::setPos(mapToGlobal((QPointF(p) / devicePixelRatio()).toPoint()));
     };
   }
-  // Wayland tells no client where the pointer is outside its own windows.
-  if (!hooks_.pointerPosition) hooks_.pointerPosition = [this] { return x11PointerInWindow(this); };
+  if (!hooks_.pointerPosition) hooks_.pointerPosition = [this] { return session_.pointerIn(this); };
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { onActivateApp(state == Qt::ApplicationActive); });
 }
@@ -160,14 +147,12 @@ bool SaverWindow::create() {
     if (other == screen) continue;
     auto* cover = new CoverWindow(this);
     covers_.push_back(cover);
-    showCovering(cover, other);
+    session_.cover(cover, other);
   }
-  showCovering(this, screen);
+  session_.cover(this, screen);
   raise();
-  // XWayland's compositor takes back a focus that a client sets itself; the saver would count
-  // that as a loss of activation. It takes the keys with a grab there instead.
-  if (!onXWayland()) activateWindow();
-  new X11StayOnTop(this);
+  if (session_.activatesOnShow()) activateWindow();
+  session_.keepAbove(this, KeptAbove::OtherPrograms);
   // No motion comes when the window appears: the pointer's place now is the first position,
   // so the user's first real move already ends the saver.
   if (const auto p = hooks_.pointerPosition()) policy_.pointerAtShow(*p);
@@ -175,7 +160,7 @@ bool SaverWindow::create() {
 }
 
 void SaverWindow::onCreate(const QRect& geometry) {
-  presenter_ = new ShowPresenter(&show_, paintOnScreenWriter(this), dpi(), this);
+  presenter_ = new ShowPresenter(&show_, session_.pictureWriter(this), dpi(), this);
   presenter_->dpi = [this] { return dpi(); };
   if (!presenter_->writesDirectly()) {
     presenter_->repaint = [this](const QRect& area) {
@@ -212,11 +197,7 @@ void SaverWindow::paintEvent(QPaintEvent* event) {
   if (!focusTaken_) {
     // The first paint means the window is viewable: it can take the keyboard now.
     focusTaken_ = true;
-    if (onXWayland()) {
-      grabX11Keyboard(this);
-    } else {
-      takeX11Focus(this);
-    }
+    session_.takeKeyboard(this);
   }
   if (!presenter_) return;
   if (presenter_->writesDirectly()) {

@@ -14,6 +14,7 @@
 #include "platform/auth/password_services.h"
 #include "platform/crt_random.h"
 #include "platform/image_surface.h"
+#include "platform/session/display_session.h"
 #include "saver/exit_policy.h"
 #include "saver/saver_show.h"
 #include "saver/show_presenter.h"
@@ -93,6 +94,8 @@ class SaverWindow : public QWidget {
   int dpi() const;
 
   const SettingsStore& store_;
+  // What the session lets the window do, and how: its cover, its writer, its keys.
+  const DisplaySession session_;
   SaverWindowHooks hooks_;
   const int timerPeriod_;
   CrtRandom random_;

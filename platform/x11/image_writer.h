@@ -55,7 +55,8 @@ class X11ImageWriter : public PictureWriter {
   std::optional<unsigned> unread_;  // the sequence number of the last put's request
 };
 
-// On X11, a writer to the widget's own window (see paintOnScreenWriter); null elsewhere.
+// On X11, a writer to the widget's own window (see DisplaySession::pictureWriter); null
+// elsewhere.
 std::unique_ptr<X11ImageWriter> x11PaintOnScreenWriter(QWidget* widget);
 
 }  // namespace tolvani
