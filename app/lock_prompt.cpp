@@ -577,12 +577,7 @@ int runLockPrompt(int argc, char** argv) {
   provideRuntimeDir();
   // The lock is an X11 one, and so is the window the prompt goes in.
   qputenv("QT_QPA_PLATFORM", "xcb");
-  int qtArgc = 1;
-  char* qtArgv[] = {argv[0], nullptr};
-  catchPlatformStartFailure();
-  QApplication app(qtArgc, qtArgv);
-  platformStarted();
-  QApplication::setApplicationName(QStringLiteral("ScreenSaver"));
+  QtApplication app(argv[0]);
   setUpDialogLook(app);
 
   auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();

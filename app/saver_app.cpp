@@ -212,14 +212,7 @@ int SaverApp::run(int argc, char** argv) {
     // place, so that whoever started the saver waits for the lock.
     return execLock();
   }
-  // Qt sees only the program's name: the switches are ours, and a daemon's options must not
-  // be taken for Qt's own.
-  int qtArgc = 1;
-  char* qtArgv[] = {argv[0], nullptr};
-  catchPlatformStartFailure();
-  QApplication app(qtArgc, qtArgv);
-  platformStarted();
-  QApplication::setApplicationName(QStringLiteral("ScreenSaver"));
+  QtApplication app(argv[0]);
   QApplication::setWindowIcon(applicationIcon());
   setUpDialogLook(app);
   const bool japaneseFont = japaneseFontPresent();

@@ -49,11 +49,19 @@ void provideRuntimeDir() {
   qputenv("XDG_RUNTIME_DIR", dir);
 }
 
-void catchPlatformStartFailure() { previousHandler = qInstallMessageHandler(onPlatformMessage); }
+namespace detail {
 
-void platformStarted() {
+QtArguments::QtArguments(char* programName) : argv{programName, nullptr} {
+  previousHandler = qInstallMessageHandler(onPlatformMessage);
+}
+
+}  // namespace detail
+
+QtApplication::QtApplication(char* programName)
+    : detail::QtArguments(programName), QApplication(argc, argv) {
   qInstallMessageHandler(previousHandler);
   previousHandler = nullptr;
+  setApplicationName(QStringLiteral("ScreenSaver"));
 }
 
 }  // namespace tolvani
