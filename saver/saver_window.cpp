@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QScreen>
-#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <ctime>
