@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/x11/xcb_helpers.h"
+#include "platform/x11/qt_connection.h"
 
 namespace tolvani {
 

@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "platform/x11/xcb_helpers.h"
+#include "platform/x11/qt_connection.h"
 
 namespace tolvani {
 
