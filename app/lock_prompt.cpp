@@ -31,7 +31,7 @@
 #include "platform/auth/password_check_child.h"
 #include "platform/auth/secret_buffer.h"
 #include "platform/qt_start.h"
-#include "platform/x11/xcb_helpers.h"
+#include "platform/x11/qt_connection.h"
 #include "saver/password_prompt.h"
 #include "ui/dialog_look.h"
 
@@ -580,8 +580,7 @@ int runLockPrompt(int argc, char** argv) {
   QtApplication app(argv[0]);
   setUpDialogLook(app);
 
-  auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  xcb_connection_t* c = xcb::qtConnection();
   if (!c) endPrompt(kClosedStatus);
   InputFeed feed(c);
   // Watched before it is looked for, so that a window that goes in between is seen going.

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "idle/idle_source.h"
+#include "platform/x11/xcb_helpers.h"
 
 namespace tolvani {
 namespace {
@@ -15,10 +17,11 @@ constexpr unsigned kMaxServerSeconds = 32767;
 
 class X11Idle final : public IdleSource {
  public:
-  X11Idle(xcb_connection_t* connection, unsigned seconds, int restoreTimeout,
+  X11Idle(xcb::Connection connection, unsigned seconds, int restoreTimeout,
           const xcb_get_screen_saver_reply_t& settings, uint8_t firstEvent)
       : IdleSource(seconds),
-        connection_(connection),
+        owned_(std::move(connection)),
+        connection_(owned_.get()),
         restoreTimeout_(restoreTimeout),
         settings_(settings),
         firstEvent_(firstEvent) {}
@@ -29,7 +32,6 @@ class X11Idle final : public IdleSource {
                            settings_.prefer_blanking, settings_.allow_exposures);
       roundTrip();
     }
-    xcb_disconnect(connection_);
   }
 
   const char* name() const override { return "MIT-SCREEN-SAVER"; }
@@ -37,13 +39,12 @@ class X11Idle final : public IdleSource {
   void prepare() override { xcb_flush(connection_); }
 
   bool process(bool) override {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+    while (const auto event = xcb::reply(xcb_poll_for_event(connection_))) {
       if ((event->response_type & 0x7f) == firstEvent_ + XCB_SCREENSAVER_NOTIFY) {
-        const auto* notice = reinterpret_cast<xcb_screensaver_notify_event_t*>(event);
+        const auto* notice = reinterpret_cast<xcb_screensaver_notify_event_t*>(event.get());
         if (notice->state == XCB_SCREENSAVER_STATE_ON) noticeIdle();
         if (notice->state == XCB_SCREENSAVER_STATE_OFF) noticeActive();
       }
-      std::free(event);
     }
     return !xcb_connection_has_error(connection_);
   }
@@ -60,9 +61,10 @@ class X11Idle final : public IdleSource {
     xcb_flush(connection_);
   }
   void roundTrip() {
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    xcb::reply(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   }
 
+  xcb::Connection owned_;
   xcb_connection_t* connection_;
   int restoreTimeout_;  // the server's timeout before ours, or -1 when it was left alone
   xcb_get_screen_saver_reply_t settings_;
@@ -75,21 +77,16 @@ std::unique_ptr<IdleSource> openX11Idle(std::optional<unsigned> seconds) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) return nullptr;
   int screenNumber = 0;
-  xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-  if (xcb_connection_has_error(connection)) {
-    xcb_disconnect(connection);
-    return nullptr;
-  }
+  xcb::Connection owned = xcb::connect(&screenNumber);
+  xcb_connection_t* connection = owned.get();
+  if (!connection) return nullptr;
   const xcb_query_extension_reply_t* extension =
       xcb_get_extension_data(connection, &xcb_screensaver_id);
-  xcb_get_screen_saver_reply_t* settings =
+  const auto settings = xcb::reply(
       extension && extension->present
           ? xcb_get_screen_saver_reply(connection, xcb_get_screen_saver(connection), nullptr)
-          : nullptr;
-  if (!settings) {
-    xcb_disconnect(connection);
-    return nullptr;
-  }
+          : nullptr);
+  if (!settings) return nullptr;
   // Without a wait of its own the server's timer is off (xset s off): it gets the default.
   const unsigned serverSeconds = settings->timeout;
   const unsigned wait = std::min(seconds         ? *seconds
@@ -102,14 +99,11 @@ std::unique_ptr<IdleSource> openX11Idle(std::optional<unsigned> seconds) {
     xcb_set_screen_saver(connection, int16_t(wait), int16_t(settings->interval),
                          settings->prefer_blanking, settings->allow_exposures);
   }
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-  for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-  xcb_screensaver_select_input(connection, screens.data->root, XCB_SCREENSAVER_EVENT_NOTIFY_MASK);
+  xcb_screensaver_select_input(connection, xcb::rootWindow(connection, screenNumber),
+                               XCB_SCREENSAVER_EVENT_NOTIFY_MASK);
   xcb_flush(connection);
-  auto source =
-      std::make_unique<X11Idle>(connection, wait, restore, *settings, extension->first_event);
-  std::free(settings);
-  return source;
+  return std::make_unique<X11Idle>(std::move(owned), wait, restore, *settings,
+                                   extension->first_event);
 }
 
 }  // namespace tolvani

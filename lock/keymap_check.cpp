@@ -6,9 +6,9 @@
 #undef explicit
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
+
+#include "platform/x11/xcb_helpers.h"
 
 namespace tolvani {
 namespace {
@@ -17,27 +17,20 @@ namespace {
 constexpr std::uint8_t kPrivateAction = 0x86;
 constexpr std::array<const char*, 2> kBreakingActions = {"Ungrab", "ClsGrb"};
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
 }  // namespace
 
 std::string grabBreakingActions(xcb_connection_t* c) {
-  Reply<xcb_xkb_use_extension_reply_t> use(
-      xcb_xkb_use_extension_reply(
-          c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr),
-      &std::free);
+  const xcb::Reply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
+      c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
   if (!use || !use->supported) return {};
   const xcb_setup_t* setup = xcb_get_setup(c);
   const std::uint8_t first = setup->min_keycode;
   const auto count = std::uint8_t(setup->max_keycode - setup->min_keycode + 1);
-  Reply<xcb_xkb_get_map_reply_t> map(
-      xcb_xkb_get_map_reply(
-          c,
-          xcb_xkb_get_map(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_MAP_PART_KEY_ACTIONS, 0, 0, 0, 0, 0,
-                          first, count, 0, 0, 0, 0, 0, 0, 0, 0, 0),
-          nullptr),
-      &std::free);
+  const xcb::Reply<xcb_xkb_get_map_reply_t> map(xcb_xkb_get_map_reply(
+      c,
+      xcb_xkb_get_map(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_MAP_PART_KEY_ACTIONS, 0, 0, 0, 0, 0,
+                      first, count, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+      nullptr));
   if (!map) return {};
   xcb_xkb_get_map_map_t parts{};
   xcb_xkb_get_map_map_unpack(xcb_xkb_get_map_map(map.get()), map->nTypes, map->nKeySyms,

@@ -29,6 +29,7 @@
 #include "platform/auth/pam_auth.h"
 #include "platform/auth/password_check_child.h"
 #include "platform/text/message_language.h"
+#include "platform/x11/xcb_helpers.h"
 
 namespace tolvani {
 namespace {
@@ -175,6 +176,7 @@ class Lock {
   int pollTimeout(Clock::time_point now) const;
 
   std::string program_;
+  xcb::Connection connection_;
   xcb_connection_t* c_ = nullptr;
   LockScreen* screen_ = nullptr;
   State state_ = State::Grabbing;
@@ -238,10 +240,9 @@ bool Lock::probePam() {
 }
 
 void Lock::readX() {
-  while (xcb_generic_event_t* event = screen_->nextEvent()) {
-    if (keymapChanged(event, xkbEvent_)) keymapChanged_ = true;
-    if (const auto input = screen_->handle(event)) onInput(*input);
-    std::free(event);
+  while (const auto event = screen_->nextEvent()) {
+    if (keymapChanged(event.get(), xkbEvent_)) keymapChanged_ = true;
+    if (const auto input = screen_->handle(event.get())) onInput(*input);
   }
   xcb_flush(c_);
   if (xcb_connection_has_error(c_)) xGone_ = true;
@@ -491,8 +492,9 @@ int Lock::loop() {
 }
 
 int Lock::run() {
-  c_ = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(c_)) {
+  connection_ = xcb::connect();
+  c_ = connection_.get();
+  if (!c_) {
     say("tolvani: X サーバーに接続できません。画面をロックしません。\n",
         "tolvani: cannot connect to the X server. The screen is not locked.\n");
     return kCannotLock;

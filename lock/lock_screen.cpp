@@ -12,16 +12,12 @@
 #include <memory>
 #include <utility>
 
+#include "platform/x11/xcb_helpers.h"
+
 namespace tolvani {
 namespace {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> reply(T* r) {
-  return Reply<T>(r, &std::free);
-}
+using xcb::reply;
 
 // Our own code next to X's grab statuses, for a grab that got no answer.
 constexpr int kNoReply = -2;
@@ -29,13 +25,6 @@ constexpr int kNoReply = -2;
 constexpr std::uint32_t kCoverEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
                                        XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_EXPOSURE;
-
-void addEvents(xcb_connection_t* c, xcb_window_t window, std::uint32_t events) {
-  auto attrs =
-      reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-  const std::uint32_t mask = (attrs ? attrs->your_event_mask : 0u) | events;
-  xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
-}
 
 void raise(xcb_connection_t* c, xcb_window_t window) {
   const std::uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -69,10 +58,7 @@ void unshape(xcb_connection_t* c, xcb_window_t window, int width, int height) {
 }
 
 int grabKeyboard(xcb_connection_t* c, xcb_window_t window) {
-  auto r = reply(xcb_grab_keyboard_reply(
-      c,
-      xcb_grab_keyboard(c, 0, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-      nullptr));
+  const auto r = xcb::grabKeyboard(c, window, false);
   return r ? r->status : kNoReply;
 }
 
@@ -160,9 +146,7 @@ LockScreen::LockScreen(xcb_connection_t* c) : c_(c) {
   }
 }
 
-LockScreen::~LockScreen() {
-  for (xcb_generic_event_t* event : deferred_) std::free(event);
-}
+LockScreen::~LockScreen() = default;
 
 void LockScreen::cover() {
   if (covers_.empty()) return;
@@ -178,7 +162,8 @@ void LockScreen::cover() {
       takeOverlay(cover);
     }
     // The root's own size (RandR) and everything that happens to its children.
-    addEvents(c_, cover.root, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    xcb::addToEventMask(c_, cover.root,
+                        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
     if (randrEvent_ >= 0) {
       xcb_randr_select_input(c_, cover.root,
                              XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
@@ -200,7 +185,8 @@ void LockScreen::takeOverlay(Cover& cover) {
   // Black where the cover is not (yet), and told of whatever happens inside.
   xcb_change_window_attributes(c_, cover.parent, XCB_CW_BACK_PIXEL, &cover.blackPixel);
   xcb_clear_area(c_, 0, cover.parent, 0, 0, 0, 0);
-  addEvents(c_, cover.parent, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+  xcb::addToEventMask(c_, cover.parent,
+                      XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
 }
 
 void LockScreen::nameCover(xcb_window_t window) {
@@ -346,23 +332,23 @@ void LockScreen::release() {
   xcb_flush(c_);
 }
 
-xcb_generic_event_t* LockScreen::nextEvent() {
-  if (deferred_.empty()) return xcb_poll_for_event(c_);
-  xcb_generic_event_t* event = deferred_.front();
+xcb::Reply<xcb_generic_event_t> LockScreen::nextEvent() {
+  if (deferred_.empty()) return reply(xcb_poll_for_event(c_));
+  xcb::Reply<xcb_generic_event_t> event = std::move(deferred_.front());
   deferred_.pop_front();
   return event;
 }
 
 void LockScreen::answerQueued() {
   bool any = false;
-  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(c_)) {
+  while (auto event = reply(xcb_poll_for_queued_event(c_))) {
     // Input is only looked at later, in its turn.
     const int type = event->response_type & 0x7f;
     if (type == XCB_UNMAP_NOTIFY || type == XCB_CONFIGURE_NOTIFY || type == XCB_DESTROY_NOTIFY) {
-      handle(event);
+      handle(event.get());
       any = true;
     }
-    deferred_.push_back(event);
+    deferred_.push_back(std::move(event));
   }
   if (any) xcb_flush(c_);
 }
@@ -509,7 +495,7 @@ void LockScreen::keepOnlyWindowsOf(xcb_window_t window, pid_t pid) {
   if (std::find(watched_.begin(), watched_.end(), window) == watched_.end()) {
     if (watched_.size() > 256) watched_.clear();
     watched_.push_back(window);
-    addEvents(c_, window, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    xcb::addToEventMask(c_, window, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
   }
   auto tree = reply(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr));
   if (!tree) return;

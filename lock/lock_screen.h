@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lock/prompt_link.h"
+#include "platform/x11/xcb_helpers.h"
 
 namespace tolvani {
 
@@ -45,9 +46,9 @@ class LockScreen {
   // Lets go of the grabs and takes the covers away: the lock is over.
   void release();
 
-  // The next event from the connection (the caller frees it), those that came during a check
-  // first; nullptr when there is none.
-  xcb_generic_event_t* nextEvent();
+  // The next event from the connection, those that came during a check first; null when
+  // there is none.
+  xcb::Reply<xcb_generic_event_t> nextEvent();
   // One event: input comes back for the prompt; anything else that may change what the screen
   // shows marks the screen for a check, and an unmap or a move is undone at once.
   std::optional<InputEvent> handle(const xcb_generic_event_t* event);
@@ -116,7 +117,7 @@ class LockScreen {
 
   xcb_connection_t* c_;
   std::vector<Cover> covers_;
-  std::deque<xcb_generic_event_t*> deferred_;
+  std::deque<xcb::Reply<xcb_generic_event_t>> deferred_;
   // The index of the default screen's cover.
   std::size_t main_ = 0;
   xcb_window_t show_ = 0;

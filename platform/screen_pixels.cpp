@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <cmath>
 
-#include "platform/x11/xcb_helpers.h"
+#include "platform/x11/qt_connection.h"
 
 namespace tolvani {
 

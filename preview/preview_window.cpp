@@ -28,8 +28,8 @@ bool PreviewWindow::create(unsigned long host) {
   if (!hostWindow) return false;
   winId();
   windowHandle()->setParent(hostWindow);
-  presenter_ = new ShowPresenter(nullptr, DisplaySession::current().pictureWriter(this), 96, this);
-  presenter_->dpi = [this] { return deviceDpi(screen()); };
+  presenter_ = new ShowPresenter(
+      nullptr, DisplaySession::current().pictureWriter(this), [this] { return deviceDpi(screen()); }, {}, this);
   setGeometry(info->rect);
   auto* watcher = new X11HostWatcher(host, false, this);
   connect(watcher, &X11HostWatcher::hostDestroyed, this, &PreviewWindow::hostDestroyed);

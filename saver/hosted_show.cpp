@@ -1,29 +1,25 @@
 #include "saver/hosted_show.h"
 
 #include <ctime>
+#include <utility>
 
 #include "platform/x11/host_window.h"
 #include "platform/x11/image_writer.h"
 
 namespace tolvani {
 
-HostedShow::HostedShow(const SettingsStore& store, const SayingTables& tables, int dpi)
-    : HostedShow(store, readSaverSettings(store), tables, dpi) {}
+HostedShow::HostedShow(const SettingsStore& store, const SayingTables& tables, int dpi,
+                       ShowPresenter::Present present)
+    : HostedShow(store, readSaverSettings(store), tables, dpi, std::move(present)) {}
 
 HostedShow::HostedShow(const SettingsStore& store, const Settings& saverSettings,
-                       const SayingTables& tables, int dpi)
+                       const SayingTables& tables, int dpi, ShowPresenter::Present present)
     : store_(store),
       timerPeriod_(timerPeriodFor(saverSettings.speed)),
       random_(std::uint32_t(std::time(nullptr))),
       show_(saverSettings, tables, random_),
-      presenter_(new ShowPresenter(&show_, nullptr, dpi, this)) {
-  present = [this](const QImage& picture, const std::vector<QRect>& rects) {
-    presenter_->put(picture, rects);
-  };
-  presenter_->present = [this](const QImage& picture, const std::vector<QRect>& rects) {
-    present(picture, rects);
-  };
-}
+      presenter_(new ShowPresenter(
+          &show_, nullptr, [dpi] { return dpi; }, {std::move(present), {}}, this)) {}
 
 HostedShow::~HostedShow() = default;
 

@@ -20,7 +20,10 @@ class HostedShow : public QObject {
   Q_OBJECT
 
  public:
-  HostedShow(const SettingsStore& store, const SayingTables& tables, int dpi);
+  // present, when given, takes the place of the window for what the show presents (tests
+  // count what every tick presents; a tick presents only the pixels that it changed).
+  HostedShow(const SettingsStore& store, const SayingTables& tables, int dpi,
+             ShowPresenter::Present present = {});
   ~HostedShow() override;
 
   // Starts drawing into the window; false when it does not exist or has an unusable depth.
@@ -30,10 +33,6 @@ class HostedShow : public QObject {
   // One tick of the show, and the presentation of what it changed.
   void tick();
 
-  // Puts rectangles of the picture on the screen: into the window, unless replaced (tests
-  // count what every tick presents). A tick presents only the pixels that it changed.
-  std::function<void(const QImage& picture, const std::vector<QRect>& rects)> present;
-
   const SaverShow& saverShow() const { return show_; }
   const ScreenCopy& screenCopy() const { return presenter_->screenCopy(); }
 
@@ -42,7 +41,7 @@ class HostedShow : public QObject {
 
  private:
   HostedShow(const SettingsStore& store, const Settings& saverSettings, const SayingTables& tables,
-             int dpi);
+             int dpi, ShowPresenter::Present present);
   void resizeTo(QSize size);
 
   const SettingsStore& store_;

@@ -159,15 +159,14 @@ bool SaverWindow::create() {
 }
 
 void SaverWindow::onCreate(const QRect& geometry) {
-  presenter_ = new ShowPresenter(&show_, session_.pictureWriter(this), dpi(), this);
-  presenter_->dpi = [this] { return dpi(); };
-  if (!presenter_->writesDirectly()) {
-    presenter_->repaint = [this](const QRect& area) {
-      update(QRectF(QPointF(area.topLeft()) / devicePixelRatio(),
-                    QSizeF(area.size()) / devicePixelRatio())
-                 .toAlignedRect());
-    };
-  }
+  // Without a writer, Qt paints the changed area.
+  const auto repaint = [this](const QRect& area) {
+    update(QRectF(QPointF(area.topLeft()) / devicePixelRatio(),
+                  QSizeF(area.size()) / devicePixelRatio())
+               .toAlignedRect());
+  };
+  presenter_ = new ShowPresenter(
+      &show_, session_.pictureWriter(this), [this] { return dpi(); }, {{}, repaint}, this);
   // The picture has the screen's device pixels, so that nothing scales it on the way out.
   const qreal ratio = devicePixelRatio();
   const QSize size(qRound(geometry.width() * ratio), qRound(geometry.height() * ratio));

@@ -15,11 +15,19 @@ QRectF scaled(const QRectF& r, qreal factor) {
 
 }  // namespace
 
-ShowPresenter::ShowPresenter(SaverShow* show, std::unique_ptr<PictureWriter> writer, int fixedDpi,
-                             QObject* parent)
-    : QObject(parent), show_(show), writer_(std::move(writer)) {
-  dpi = [fixedDpi] { return fixedDpi; };
-  present = [this](const QImage& picture, const std::vector<QRect>& rects) { put(picture, rects); };
+ShowPresenter::ShowPresenter(SaverShow* show, std::unique_ptr<PictureWriter> writer,
+                             std::function<int()> screenDpi, Hooks hooks, QObject* parent)
+    : QObject(parent),
+      show_(show),
+      writer_(std::move(writer)),
+      dpi(std::move(screenDpi)),
+      present(std::move(hooks.present)),
+      repaint(std::move(hooks.repaint)) {
+  if (!present) {
+    present = [this](const QImage& picture, const std::vector<QRect>& rects) {
+      put(picture, rects);
+    };
+  }
 }
 
 ShowPresenter::~ShowPresenter() = default;

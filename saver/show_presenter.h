@@ -27,25 +27,24 @@ class ShowPresenter : public QObject {
   Q_OBJECT
 
  public:
-  // show is null for a still picture (redraw). writer may be null: see repaint. fixedDpi
-  // is the dots per inch until dpi is replaced.
-  ShowPresenter(SaverShow* show, std::unique_ptr<PictureWriter> writer, int fixedDpi,
-                QObject* parent = nullptr);
+  using Present = std::function<void(const QImage& picture, const std::vector<QRect>& rects)>;
+  // What the window hands in besides the writer; each may stay empty.
+  struct Hooks {
+    // Puts rectangles of the picture on the screen in place of the writer (tests count what
+    // every tick presents).
+    Present present;
+    // Without a writer: the area of the picture, in its pixels, that Qt must paint again. When
+    // set, it takes the place of present for ticks.
+    std::function<void(const QRect& area)> repaint;
+  };
+
+  // show is null for a still picture (redraw). writer may be null: see Hooks::repaint.
+  // screenDpi gives the screen's dots per inch in device pixels, asked at every drawing.
+  ShowPresenter(SaverShow* show, std::unique_ptr<PictureWriter> writer,
+                std::function<int()> screenDpi, Hooks hooks = {}, QObject* parent = nullptr);
   ~ShowPresenter() override;
   // The writer for a window found later; before begin or resize.
   void setWriter(std::unique_ptr<PictureWriter> writer) { writer_ = std::move(writer); }
-
-  // The screen's dots per inch in device pixels, asked at every drawing; by default the one
-  // given at construction.
-  std::function<int()> dpi;
-  // Puts rectangles of the picture on the screen: put, unless replaced (tests count what
-  // every tick presents).
-  std::function<void(const QImage& picture, const std::vector<QRect>& rects)> present;
-  // Puts rectangles of the picture through the writer, when there is one.
-  void put(const QImage& picture, const std::vector<QRect>& rects);
-  // Without a writer: the area of the picture, in its pixels, that Qt must paint again. When
-  // set, it takes the place of present for ticks.
-  std::function<void(const QRect& area)> repaint;
 
   // Starts the show on a black picture of the size: the display font, the timer of period
   // milliseconds, the user's sayings. Presents nothing: the window's exposure does.
@@ -77,8 +76,14 @@ class ShowPresenter : public QObject {
   void timerEvent(QTimerEvent* event) override;
 
  private:
+  // Puts rectangles of the picture through the writer, when there is one.
+  void put(const QImage& picture, const std::vector<QRect>& rects);
+
   SaverShow* show_;
   std::unique_ptr<PictureWriter> writer_;
+  std::function<int()> dpi;
+  Present present;
+  std::function<void(const QRect& area)> repaint;
   void scheduleNext();
   // Whether the writer keeps the screen's copy itself (its own buffers), and not screen_.
   bool keepsScreen() const;

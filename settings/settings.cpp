@@ -135,9 +135,13 @@ Settings readPreviewSettings(const SettingsStore& store) {
   return readSettings(store, Reader::Preview);
 }
 
-void writeDialogSettings(SettingsStore& store, const Settings& v, bool writeSpeed) {
+void writeDialogSettings(SettingsStore& store, const Settings& v) {
   for (const SettingEntry& entry : kSettingTable) {
-    if (!entry.readBy(Reader::Dialog) || (entry.writtenOnlyWhenChosen && !writeSpeed)) continue;
+    if (!entry.readBy(Reader::Dialog)) continue;
+    if (entry.writtenOnlyWhenChosen &&
+        (v.*entry.number < entry.low || v.*entry.number > entry.high)) {
+      continue;
+    }
     if (entry.number) {
       store.writeInt(entry.key, v.*entry.number);
     } else {

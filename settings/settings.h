@@ -69,8 +69,9 @@ Settings readDisplayFontSettings(const SettingsStore& store);
 Settings readDialogSettings(const SettingsStore& store);
 // The preview, at every repaint: fontname ("ＭＳ　明朝"), fontsize (16), bold, italic.
 Settings readPreviewSettings(const SettingsStore& store);
-// The settings dialog after OK: the eleven in the dialog's order; speed only when
-// writeSpeed is set (the slider was moved).
-void writeDialogSettings(SettingsStore& store, const Settings& values, bool writeSpeed);
+// The settings dialog after OK: the eleven in the dialog's order. A value written only when
+// chosen (speed) is written only when it lies in its range: the dialog gives 0 for one the
+// user did not choose (the slider was not moved).
+void writeDialogSettings(SettingsStore& store, const Settings& values);
 
 }  // namespace tolvani

@@ -199,8 +199,7 @@ bool runSettingsDialog(SettingsStore& store, CommandTarget* commands) {
   dialog.setCommandTarget(commands);
   dialog.setValues(readDialogSettings(store));
   if (dialog.exec() != QDialog::Accepted) return false;
-  const Settings values = dialog.values();
-  writeDialogSettings(store, values, values.speed >= kSpeed.low && values.speed <= kSpeed.high);
+  writeDialogSettings(store, dialog.values());
   store.sync();
   return true;
 }

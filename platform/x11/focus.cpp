@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "platform/x11/xcb_helpers.h"
+#include "platform/x11/qt_connection.h"
 
 namespace tolvani {
 
@@ -18,11 +18,7 @@ void takeX11Focus(QWidget* widget) {
 bool grabX11Keyboard(QWidget* widget) {
   xcb_connection_t* c = xcb::qtConnection();
   if (!c || !widget) return false;
-  const xcb::Reply<xcb_grab_keyboard_reply_t> r(xcb_grab_keyboard_reply(
-      c,
-      xcb_grab_keyboard(c, 1, xcb_window_t(widget->winId()), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
-                        XCB_GRAB_MODE_ASYNC),
-      nullptr));
+  const auto r = xcb::grabKeyboard(c, xcb_window_t(widget->winId()), true);
   return r && r->status == XCB_GRAB_STATUS_SUCCESS;
 }
 

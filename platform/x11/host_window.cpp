@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 #include <optional>
 
-#include "platform/x11/xcb_helpers.h"
+#include "platform/x11/qt_connection.h"
 
 namespace tolvani {
 

@@ -12,18 +12,15 @@
 #include <optional>
 #include <vector>
 
-#include "platform/x11/xcb_helpers.h"
+#include "platform/x11/qt_connection.h"
 
 namespace tolvani {
 
 X11ImageWriter::X11ImageWriter(unsigned long window) : window_(window) {
   if (!xcb::qtConnection()) return;  // not on X11
-  c_ = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(c_)) {
-    xcb_disconnect(c_);
-    c_ = nullptr;
-    return;
-  }
+  connection_ = xcb::connect();
+  c_ = connection_.get();
+  if (!c_) return;
   const xcb::Reply<xcb_get_geometry_reply_t> g(
       xcb_get_geometry_reply(c_, xcb_get_geometry(c_, xcb_drawable_t(window)), nullptr));
   if (!g) return;
@@ -42,7 +39,6 @@ X11ImageWriter::~X11ImageWriter() {
   dropSegment();
   if (gc_) xcb_free_gc(c_, gc_);
   xcb_flush(c_);
-  xcb_disconnect(c_);
 }
 
 void X11ImageWriter::dropSegment() {

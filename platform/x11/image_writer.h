@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "platform/picture_writer.h"
+#include "platform/x11/xcb_helpers.h"
 
 class QWidget;
-
-struct xcb_connection_t;
 
 namespace tolvani {
 
@@ -44,7 +43,8 @@ class X11ImageWriter : public PictureWriter {
   void putThroughSocket(const QImage& image, const QRect& rect);
   void dropSegment();
 
-  xcb_connection_t* c_ = nullptr;
+  xcb::Connection connection_;
+  xcb_connection_t* c_ = nullptr;  // connection_'s
   unsigned long window_;
   std::uint32_t gc_ = 0;
   std::uint8_t depth_ = 24;

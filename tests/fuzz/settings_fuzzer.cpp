@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   {
     SettingsStore store;
-    writeDialogSettings(store, dialog, true);
+    writeDialogSettings(store, dialog);
     store.sync();
   }
   SettingsStore store;

@@ -43,10 +43,9 @@ class PresentationTest : public ::testing::Test {
 
   // A show that presents into `screen`, started on a black picture.
   void begin() {
-    show = std::make_unique<HostedShow>(store, builtInSayings(), 96);
     presented.clear();
     screen = QImage();
-    show->present = [this](const QImage& image, const std::vector<QRect>& rects) {
+    const auto present = [this](const QImage& image, const std::vector<QRect>& rects) {
       picture = &image;
       const bool fresh = screen.size() != image.size();
       if (fresh) screen = QImage(image.size(), QImage::Format_RGB32);
@@ -66,6 +65,7 @@ class PresentationTest : public ::testing::Test {
         presented.push_back(rect);
       }
     };
+    show = std::make_unique<HostedShow>(store, builtInSayings(), 96, present);
     show->begin(QSize(kWidth, kHeight));
     ASSERT_EQ(presented, std::vector<QRect>{QRect(0, 0, kWidth, kHeight)});
   }

@@ -160,10 +160,10 @@ TEST_F(SettingsTest, AListWhoseLineHoldsQuotesIsJoinedWithCommaAndBlank) {
   EXPECT_EQ(readSaverSettings(store).ref, "/a,b, c.txt");
 }
 
-TEST_F(SettingsTest, WriterStoresNumbersAsNumbersAndSpeedOnlyWhenAsked) {
+TEST_F(SettingsTest, WriterStoresNumbersAsNumbersAndSpeedOnlyWhenChosen) {
   Settings v;
   v.number = 3;
-  v.speed = 250;
+  v.speed = 0;  // the slider was not moved
   v.ref = "/tmp/x.txt";
   v.fontname = QString::fromUtf8("ＭＳ\u3000明朝");
   v.fontsize = 20;
@@ -171,7 +171,7 @@ TEST_F(SettingsTest, WriterStoresNumbersAsNumbersAndSpeedOnlyWhenAsked) {
   v.emode = 8;
   {
     SettingsStore store;
-    writeDialogSettings(store, v, false);
+    writeDialogSettings(store, v);
     EXPECT_TRUE(store.sync());
   }
   SettingsStore store;
@@ -190,7 +190,8 @@ TEST_F(SettingsTest, WriterStoresNumbersAsNumbersAndSpeedOnlyWhenAsked) {
   EXPECT_TRUE(text.contains("number=3\n"));
   EXPECT_FALSE(text.contains("speed="));
 
-  writeDialogSettings(store, v, true);
+  v.speed = 250;
+  writeDialogSettings(store, v);
   store.sync();
   EXPECT_EQ(readSaverSettings(SettingsStore()).speed, 250);
 }
