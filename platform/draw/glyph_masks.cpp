@@ -94,6 +94,40 @@ QGlyphRun glyphRun(const TextRun& run) {
   return result;
 }
 
+// The run in pieces whose boxes do not meet, each piece in the order of its glyphs. Qt's
+// rasterizer keeps the cells of each row of an outline in a list that it walks for every edge,
+// so that one outline across a whole line costs about the square of its glyphs. Glyphs whose
+// boxes do not meet share no pixel: filled one piece at a time, they cover every pixel as one
+// fill of them all does.
+std::vector<TextRun> apart(const TextRun& run) {
+  const std::size_t n = run.boxes.size();
+  if (n < 2 || run.ends.size() != n || run.ends.back() != run.glyphs.size()) return {run};
+  std::vector<std::size_t> group(n);
+  for (std::size_t i = 0; i < n; ++i) group[i] = i;
+  const auto root = [&group](std::size_t i) {
+    while (group[i] != i) i = group[i] = group[group[i]];
+    return i;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (run.boxes[i].intersects(run.boxes[j])) group[root(i)] = root(j);
+    }
+  }
+  std::vector<TextRun> pieces;
+  std::vector<std::size_t> pieceOf(n, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t& piece = pieceOf[root(i)];
+    if (piece == n) {
+      piece = pieces.size();
+      pieces.push_back(TextRun{run.colour, run.font, {}, {}, QRect(), {}, {}});
+    }
+    const qsizetype from = i == 0 ? 0 : run.ends[i - 1];
+    pieces[piece].glyphs += run.glyphs.mid(from, run.ends[i] - from);
+    pieces[piece].positions += run.positions.mid(from, run.ends[i] - from);
+  }
+  return pieces;
+}
+
 // Colours and a background that tell apart every way of blending wrongly.
 constexpr Colour kTestColours[] = {rgb(200, 100, 50), rgb(60, 130, 240), rgb(250, 240, 120),
                                    rgb(90, 20, 160)};
@@ -225,7 +259,7 @@ bool GlyphMasks::addLayer(PictureAt& picture, int role, const TextRun& run, cons
     QPainter painter(&picture.image());
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::white);
-    painter.drawGlyphRun(QPointF(0, 0), glyphRun(run));
+    for (const TextRun& piece : apart(run)) painter.drawGlyphRun(QPointF(0, 0), glyphRun(piece));
   }
   const Layer layer{role, rows_.size(), 0};
   for (int y = box.top(); y <= box.bottom(); ++y) {

@@ -25,8 +25,9 @@ struct TextRun {
   QRawFont font;
   QList<quint32> glyphs;
   QList<QPointF> positions;
-  QRect ink;                 // the union of the boxes below
-  std::vector<QRect> boxes;  // of each text output that joined, with a margin for smoothing
+  QRect ink;                    // the union of the boxes below
+  std::vector<QRect> boxes;     // of each text output that joined, with a margin for smoothing
+  std::vector<qsizetype> ends;  // where the glyphs of each box end in glyphs
 };
 
 class GlyphMasks {
