@@ -251,12 +251,23 @@ bool GlyphMasks::build(const std::vector<TextRun>& runs, QSize size) {
       std::uint8_t* a = c.alpha.data() + std::ptrdiff_t(y - c.box.top()) * c.box.width();
       std::uint8_t* under = covered.data() + std::ptrdiff_t(y - reach_.top()) * reach_.width() +
                             (c.box.left() - reach_.left());
-      for (int x = 0; x < c.box.width(); ++x) {
-        if (under[x]) {
-          a[x] = 0;
-        } else if (a[x] == 255) {
-          under[x] = 1;
-        }
+      const int w = c.box.width();
+      int x = 0;
+#if defined(__SSE2__)
+      const __m128i opaque = _mm_set1_epi8(char(0xFF));
+      for (; x + 16 <= w; x += 16) {
+        auto* av = reinterpret_cast<__m128i*>(a + x);
+        auto* uv = reinterpret_cast<__m128i*>(under + x);
+        const __m128i cover = _mm_loadu_si128(av);
+        const __m128i below = _mm_loadu_si128(uv);
+        _mm_storeu_si128(av, _mm_andnot_si128(below, cover));
+        _mm_storeu_si128(uv, _mm_or_si128(below, _mm_cmpeq_epi8(cover, opaque)));
+      }
+#endif
+      for (; x < w; ++x) {
+        const std::uint8_t full = a[x] == 255 ? 0xFF : 0;
+        a[x] &= std::uint8_t(~under[x]);
+        under[x] |= full;
       }
     }
   }
@@ -289,14 +300,34 @@ bool GlyphMasks::cover(PictureAt& picture, const TextRun& run, const QRect& box,
   std::uint8_t* a = out.alpha.data();
   for (int y = box.top(); y <= box.bottom(); ++y) {
     const std::uint32_t* p = picture.row(y) + box.left();
-    for (int x = 0; x < box.width(); ++x) {
-      // White on black gives the coverage in every channel; anything else (smoothing per
-      // subpixel) is not a coverage this blend knows.
-      const std::uint32_t v = p[x];
-      if ((v >> 24) != 0xFF || ((v >> 16) & 0xFF) != (v & 0xFF) || ((v >> 8) & 0xFF) != (v & 0xFF))
-        return false;
-      *a++ = std::uint8_t(v);
+    // White on black gives the coverage in every channel; anything else (smoothing per
+    // subpixel) is not a coverage this blend knows.
+    std::uint32_t other = 0;
+    const int w = box.width();
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    __m128i others = _mm_setzero_si128();
+    for (; x + 4 <= w; x += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+      const __m128i g = _mm_and_si128(v, low);
+      const __m128i grey = _mm_or_si128(_mm_or_si128(g, alpha),
+                                        _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(g, 16)));
+      others = _mm_or_si128(others, _mm_xor_si128(v, grey));
+      const __m128i words = _mm_packs_epi32(g, g);
+      const std::int32_t four = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+      std::memcpy(a + x, &four, 4);
     }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(others, _mm_setzero_si128())) != 0xFFFF) return false;
+#endif
+    for (; x < w; ++x) {
+      const std::uint32_t v = p[x];
+      other |= v ^ (0xFF000000u | (v & 0xFFu) * 0x010101u);
+      a[x] = std::uint8_t(v);
+    }
+    if (other != 0) return false;
+    a += box.width();
   }
   return true;
 }
@@ -312,6 +343,14 @@ void GlyphMasks::addLayer(int role, const Cover& c) {
     const std::uint8_t* a = c.alpha.data() + std::ptrdiff_t(y - c.box.top()) * w;
     const auto runOf = [a, w](int x, std::uint8_t v) {
       int end = x;
+#if defined(__SSE2__)
+      const __m128i same = _mm_set1_epi8(char(v));
+      for (; end + 16 <= w; end += 16) {
+        const int hits = _mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + end)), same));
+        if (hits != 0xFFFF) return end + __builtin_ctz(~unsigned(hits)) - x;
+      }
+#endif
       while (end < w && a[end] == v) ++end;
       return end - x;
     };
@@ -320,11 +359,13 @@ void GlyphMasks::addLayer(int role, const Cover& c) {
         x += runOf(x, 0);
         continue;
       }
-      if (a[x] == 255 && runOf(x, 255) >= kFillAtLeast) {
+      if (a[x] == 255) {
         const int n = runOf(x, 255);
-        rows_.push_back({y, c.box.left() + x, n, role, kFull});
-        x += n;
-        continue;
+        if (n >= kFillAtLeast) {
+          rows_.push_back({y, c.box.left() + x, n, role, kFull});
+          x += n;
+          continue;
+        }
       }
       // A blended piece, up to the next long gap or long run of full coverage.
       const int first = x;
