@@ -421,7 +421,17 @@ bool GlyphMasks::blendsAsQt(const std::vector<TextRun>& runs, PictureAt& byQt) c
 
 void GlyphMasks::blend(std::uint32_t* bits, std::ptrdiff_t stride, QSize size, QPoint offset,
                        const std::vector<std::uint32_t>& rolePixels) const {
-  for (const Row& row : rows_) {
+  // The pieces ahead are asked for while these blend, so that the walk down the rows does not
+  // wait for every new line of pixels.
+  constexpr std::size_t kPiecesAhead = 32;
+  for (std::size_t r = 0; r < rows_.size(); ++r) {
+    const Row& row = rows_[r];
+    if (r + kPiecesAhead < rows_.size()) {
+      const Row& next = rows_[r + kPiecesAhead];
+      const int ny = std::clamp(next.y + offset.y(), 0, size.height() - 1);
+      const int nx = std::clamp(next.x + offset.x(), 0, size.width() - 1);
+      __builtin_prefetch(bits + std::ptrdiff_t(ny) * stride + nx, 1);
+    }
     const int y = row.y + offset.y();
     if (y < 0 || y >= size.height()) continue;
     const int x0 = row.x + offset.x();
