@@ -55,6 +55,18 @@ done
 for ticks in 590 683; do
   echo "0 72 700 1 7 1280x720 96 132 $ticks" >>"$cases"
 done
+# 48 points on both sides of where the masks start: 64 pixels at 96 dpi, 128 at 192; flat and
+# relief, bold and not, each with two and seven sayings.
+for dpi in 96 192; do
+  for weight in 400 700; do
+    for relief in 0 1; do
+      for ticks in 20 40 61 150 161; do
+        echo "$((ticks % 9)) 48 $weight $relief 2 1920x1080 $dpi 7 $ticks" >>"$cases"
+        echo "$((ticks % 9)) 48 $weight $relief 7 1280x720 $dpi 132 $ticks" >>"$cases"
+      done
+    done
+  done
+done
 # Every tick of the first wipe of each transition, on a small screen, with bold large letters.
 for effect in 0 1 2 3 4 5 6 7; do
   for ticks in $(seq 48 72); do

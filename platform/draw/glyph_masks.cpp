@@ -39,7 +39,8 @@ inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
   return std::uint32_t(t) | std::uint32_t(t >> 24);
 }
 
-// Blends n pixels with the colour at their coverages (1 to 254), four at a time where SSE2 is.
+// Blends n pixels with the colour at their coverages, four at a time where SSE2 is. At 255 the
+// blend gives the colour, at 0 the pixel, as a fill and a gap would.
 void blendRow(std::uint32_t* p, const std::uint8_t* a, std::size_t n, std::uint32_t c) {
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -94,6 +95,40 @@ QGlyphRun glyphRun(const TextRun& run) {
   return result;
 }
 
+// The run in pieces whose boxes do not meet, each piece in the order of its glyphs. Qt's
+// rasterizer keeps the cells of each row of an outline in a list that it walks for every edge,
+// so that one outline across a whole line costs about the square of its glyphs. Glyphs whose
+// boxes do not meet share no pixel: filled one piece at a time, they cover every pixel as one
+// fill of them all does.
+std::vector<TextRun> apart(const TextRun& run) {
+  const std::size_t n = run.boxes.size();
+  if (n < 2 || run.ends.size() != n || run.ends.back() != run.glyphs.size()) return {run};
+  std::vector<std::size_t> group(n);
+  for (std::size_t i = 0; i < n; ++i) group[i] = i;
+  const auto root = [&group](std::size_t i) {
+    while (group[i] != i) i = group[i] = group[group[i]];
+    return i;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (run.boxes[i].intersects(run.boxes[j])) group[root(i)] = root(j);
+    }
+  }
+  std::vector<TextRun> pieces;
+  std::vector<std::size_t> pieceOf(n, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t& piece = pieceOf[root(i)];
+    if (piece == n) {
+      piece = pieces.size();
+      pieces.push_back(TextRun{run.colour, run.font, {}, {}, QRect(), {}, {}});
+    }
+    const qsizetype from = i == 0 ? 0 : run.ends[i - 1];
+    pieces[piece].glyphs += run.glyphs.mid(from, run.ends[i] - from);
+    pieces[piece].positions += run.positions.mid(from, run.ends[i] - from);
+  }
+  return pieces;
+}
+
 // Colours and a background that tell apart every way of blending wrongly.
 constexpr Colour kTestColours[] = {rgb(200, 100, 50), rgb(60, 130, 240), rgb(250, 240, 120),
                                    rgb(90, 20, 160)};
@@ -106,14 +141,14 @@ std::uint32_t testPixel(int x, int y) {
 
 // A picture in the image's own coordinates, of which only the rows of one area are used: Qt
 // flattens an outline where it is drawn, so that glyphs filled anywhere else may differ from
-// its drawing at a few edge pixels. The memory of the rows above the area is never touched,
-// and so never mapped.
+// its drawing at a few edge pixels. Only the boxes of the runs are read, each cleared before
+// its fill; the memory of the rows above the area is never touched, and so never mapped.
 class PictureAt {
  public:
   explicit PictureAt(const QRect& area)
       : width_(area.right() + 1),
         memory_(static_cast<std::uint32_t*>(
-                    std::calloc(std::size_t(width_) * std::size_t(area.bottom() + 1), 4)),
+                    std::malloc(std::size_t(width_) * std::size_t(area.bottom() + 1) * 4)),
                 &std::free) {
     if (memory_) {
       image_ = QImage(reinterpret_cast<uchar*>(memory_.get()), width_, area.bottom() + 1,
@@ -171,7 +206,6 @@ bool GlyphMasks::draw(const std::vector<TextRun>& runs, std::uint32_t* bits, std
     for (const TextRun& run : runs) area += std::int64_t(run.ink.width()) * run.ink.height();
     usable_ = area <= kMaskPixels && build(runs, size);
     if (!usable_) {
-      layers_.clear();
       rows_.clear();
       coverage_.clear();
     }
@@ -192,7 +226,6 @@ bool GlyphMasks::draw(const std::vector<TextRun>& runs, std::uint32_t* bits, std
 }
 
 bool GlyphMasks::build(const std::vector<TextRun>& runs, QSize size) {
-  layers_.clear();
   rows_.clear();
   coverage_.clear();
   // What lies left of or above the image stays off it in passes moved up or left, and so does
@@ -204,10 +237,45 @@ bool GlyphMasks::build(const std::vector<TextRun>& runs, QSize size) {
   if (reach_.isEmpty()) return true;
   PictureAt picture(reach_);
   if (picture.isNull()) return false;
-  // Each run is filled as one outline, as Qt fills it.
+  // Each run is filled as Qt fills it.
+  std::vector<Cover> covers(runs.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    if (!addLayer(picture, roles_[i], runs[i], runs[i].ink & reach_)) return false;
+    if (!cover(picture, runs[i], runs[i].ink & reach_, covers[i])) return false;
   }
+  // A pixel that a later run covers in full takes that run's colour whatever the runs before
+  // it left there: those leave it alone.
+  std::vector<std::uint8_t> covered(std::size_t(reach_.width()) * std::size_t(reach_.height()));
+  for (std::size_t i = runs.size(); i-- > 0;) {
+    Cover& c = covers[i];
+    for (int y = c.box.top(); y <= c.box.bottom(); ++y) {
+      std::uint8_t* a = c.alpha.data() + std::ptrdiff_t(y - c.box.top()) * c.box.width();
+      std::uint8_t* under = covered.data() + std::ptrdiff_t(y - reach_.top()) * reach_.width() +
+                            (c.box.left() - reach_.left());
+      const int w = c.box.width();
+      int x = 0;
+#if defined(__SSE2__)
+      const __m128i opaque = _mm_set1_epi8(char(0xFF));
+      for (; x + 16 <= w; x += 16) {
+        auto* av = reinterpret_cast<__m128i*>(a + x);
+        auto* uv = reinterpret_cast<__m128i*>(under + x);
+        const __m128i cover = _mm_loadu_si128(av);
+        const __m128i below = _mm_loadu_si128(uv);
+        _mm_storeu_si128(av, _mm_andnot_si128(below, cover));
+        _mm_storeu_si128(uv, _mm_or_si128(below, _mm_cmpeq_epi8(cover, opaque)));
+      }
+#endif
+      for (; x < w; ++x) {
+        const std::uint8_t full = a[x] == 255 ? 0xFF : 0;
+        a[x] &= std::uint8_t(~under[x]);
+        under[x] |= full;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) addLayer(roles_[i], covers[i]);
+  // Row by row, each row's pieces in the order of the runs: the runs that meet on a row then
+  // blend it while it is in the cache, and every pixel still takes them in their order.
+  std::stable_sort(rows_.begin(), rows_.end(),
+                   [](const Row& a, const Row& b) { return a.y < b.y; });
   if (proven_) return true;
   // The first masks are checked against Qt's own drawing, in colours and over a background
   // that show any other way of blending; if they differ, Qt draws all text from then on.
@@ -216,52 +284,111 @@ bool GlyphMasks::build(const std::vector<TextRun>& runs, QSize size) {
   return proven_;
 }
 
-bool GlyphMasks::addLayer(PictureAt& picture, int role, const TextRun& run, const QRect& box) {
+bool GlyphMasks::cover(PictureAt& picture, const TextRun& run, const QRect& box, Cover& out) {
+  out.box = box;
   if (box.isEmpty()) return true;
   for (int y = box.top(); y <= box.bottom(); ++y) {
-    std::fill_n(picture.row(y) + box.left(), box.width(), 0xFF000000u);
+    fillPixels(picture.row(y) + box.left(), std::size_t(box.width()), 0xFF000000u);
   }
   {
     QPainter painter(&picture.image());
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::white);
-    painter.drawGlyphRun(QPointF(0, 0), glyphRun(run));
+    for (const TextRun& piece : apart(run)) painter.drawGlyphRun(QPointF(0, 0), glyphRun(piece));
   }
-  const Layer layer{role, rows_.size(), 0};
+  out.alpha.resize(std::size_t(box.width()) * std::size_t(box.height()));
+  std::uint8_t* a = out.alpha.data();
   for (int y = box.top(); y <= box.bottom(); ++y) {
-    const std::uint32_t* p = picture.row(y);
-    const Span span = differing(p + box.left(), std::size_t(box.width()), 0xFF000000u);
-    if (span.empty()) continue;
-    const int first = box.left() + int(span.first);
-    const int last = box.left() + int(span.last);
-    for (int x = first; x <= last; ++x) {
-      // White on black gives the coverage in every channel; anything else (smoothing per
-      // subpixel) is not a coverage this blend knows.
-      const std::uint32_t v = p[x];
-      if ((v >> 24) != 0xFF || ((v >> 16) & 0xFF) != (v & 0xFF) || ((v >> 8) & 0xFF) != (v & 0xFF))
-        return false;
+    const std::uint32_t* p = picture.row(y) + box.left();
+    // White on black gives the coverage in every channel; anything else (smoothing per
+    // subpixel) is not a coverage this blend knows.
+    std::uint32_t other = 0;
+    const int w = box.width();
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    __m128i others = _mm_setzero_si128();
+    for (; x + 4 <= w; x += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+      const __m128i g = _mm_and_si128(v, low);
+      const __m128i grey = _mm_or_si128(_mm_or_si128(g, alpha),
+                                        _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(g, 16)));
+      others = _mm_or_si128(others, _mm_xor_si128(v, grey));
+      const __m128i words = _mm_packs_epi32(g, g);
+      const std::int32_t four = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+      std::memcpy(a + x, &four, 4);
     }
-    // Pieces of a row: runs of full coverage are filled, the edges between them blended,
-    // the gaps skipped.
-    for (int x = first; x <= last;) {
-      const std::uint32_t a = p[x] & 0xFF;
-      int end = x + 1;
-      if (a == 0) {
-        while (end <= last && (p[end] & 0xFF) == 0) ++end;
-      } else if (a == 255) {
-        while (end <= last && (p[end] & 0xFF) == 255) ++end;
-        rows_.push_back({y, x, end - x, kFull});
-      } else {
-        while (end <= last && (p[end] & 0xFF) != 0 && (p[end] & 0xFF) != 255) ++end;
-        rows_.push_back({y, x, end - x, coverage_.size()});
-        for (int i = x; i < end; ++i) coverage_.push_back(std::uint8_t(p[i] & 0xFF));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(others, _mm_setzero_si128())) != 0xFFFF) return false;
+#endif
+    for (; x < w; ++x) {
+      const std::uint32_t v = p[x];
+      other |= v ^ (0xFF000000u | (v & 0xFFu) * 0x010101u);
+      a[x] = std::uint8_t(v);
+    }
+    if (other != 0) return false;
+    a += box.width();
+  }
+  return true;
+}
+
+void GlyphMasks::addLayer(int role, const Cover& c) {
+  // Runs of full coverage this long are filled; shorter ones, and gaps this short, are blended
+  // with the edges round them (a blend at 255 gives the colour, at 0 the pixel as it was), so
+  // that the blend works on whole blocks of pixels rather than on a few at a time.
+  constexpr int kFillAtLeast = 16;
+  constexpr int kGapAtLeast = 8;
+  const int w = c.box.width();
+  for (int y = c.box.top(); y <= c.box.bottom(); ++y) {
+    const std::uint8_t* a = c.alpha.data() + std::ptrdiff_t(y - c.box.top()) * w;
+    const auto runOf = [a, w](int x, std::uint8_t v) {
+      int end = x;
+#if defined(__SSE2__)
+      const __m128i same = _mm_set1_epi8(char(v));
+      for (; end + 16 <= w; end += 16) {
+        const int hits = _mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + end)), same));
+        if (hits != 0xFFFF) return end + __builtin_ctz(~unsigned(hits)) - x;
       }
-      x = end;
+#endif
+      while (end < w && a[end] == v) ++end;
+      return end - x;
+    };
+    for (int x = 0; x < w;) {
+      if (a[x] == 0) {
+        x += runOf(x, 0);
+        continue;
+      }
+      if (a[x] == 255) {
+        const int n = runOf(x, 255);
+        if (n >= kFillAtLeast) {
+          rows_.push_back({y, c.box.left() + x, n, role, kFull});
+          x += n;
+          continue;
+        }
+      }
+      // A blended piece, up to the next long gap or long run of full coverage.
+      const int first = x;
+      int last = x;
+      while (x < w) {
+        if (a[x] == 0) {
+          const int n = runOf(x, 0);
+          if (n >= kGapAtLeast || x + n == w) break;
+          x += n;
+        } else if (a[x] == 255) {
+          const int n = runOf(x, 255);
+          if (n >= kFillAtLeast) break;
+          x += n;
+          last = x - 1;
+        } else {
+          last = x++;
+        }
+      }
+      rows_.push_back({y, c.box.left() + first, last - first + 1, role, coverage_.size()});
+      coverage_.insert(coverage_.end(), a + first, a + last + 1);
+      x = last + 1;
     }
   }
-  layers_.push_back(layer);
-  layers_.back().endRow = rows_.size();
-  return true;
 }
 
 bool GlyphMasks::blendsAsQt(const std::vector<TextRun>& runs, PictureAt& byQt) const {
@@ -294,23 +421,30 @@ bool GlyphMasks::blendsAsQt(const std::vector<TextRun>& runs, PictureAt& byQt) c
 
 void GlyphMasks::blend(std::uint32_t* bits, std::ptrdiff_t stride, QSize size, QPoint offset,
                        const std::vector<std::uint32_t>& rolePixels) const {
-  for (const Layer& layer : layers_) {
-    const std::uint32_t c = rolePixels[std::size_t(layer.role)];
-    for (std::size_t r = layer.firstRow; r < layer.endRow; ++r) {
-      const Row& row = rows_[r];
-      const int y = row.y + offset.y();
-      if (y < 0 || y >= size.height()) continue;
-      const int x0 = row.x + offset.x();
-      const int from = std::max(0, -x0);
-      const int to = std::min(row.count, size.width() - x0);
-      if (from >= to) continue;
-      std::uint32_t* p = bits + std::ptrdiff_t(y) * stride + x0;
-      if (row.offset == kFull) {
-        fillPixels(p + from, std::size_t(to - from), c);
-        continue;
-      }
-      blendRow(p + from, coverage_.data() + row.offset + from, std::size_t(to - from), c);
+  // The pieces ahead are asked for while these blend, so that the walk down the rows does not
+  // wait for every new line of pixels.
+  constexpr std::size_t kPiecesAhead = 32;
+  for (std::size_t r = 0; r < rows_.size(); ++r) {
+    const Row& row = rows_[r];
+    if (r + kPiecesAhead < rows_.size()) {
+      const Row& next = rows_[r + kPiecesAhead];
+      const int ny = std::clamp(next.y + offset.y(), 0, size.height() - 1);
+      const int nx = std::clamp(next.x + offset.x(), 0, size.width() - 1);
+      __builtin_prefetch(bits + std::ptrdiff_t(ny) * stride + nx, 1);
     }
+    const int y = row.y + offset.y();
+    if (y < 0 || y >= size.height()) continue;
+    const int x0 = row.x + offset.x();
+    const int from = std::max(0, -x0);
+    const int to = std::min(row.count, size.width() - x0);
+    if (from >= to) continue;
+    const std::uint32_t c = rolePixels[std::size_t(row.role)];
+    std::uint32_t* p = bits + std::ptrdiff_t(y) * stride + x0;
+    if (row.offset == kFull) {
+      fillPixels(p + from, std::size_t(to - from), c);
+      continue;
+    }
+    blendRow(p + from, coverage_.data() + row.offset + from, std::size_t(to - from), c);
   }
 }
 

@@ -25,8 +25,9 @@ struct TextRun {
   QRawFont font;
   QList<quint32> glyphs;
   QList<QPointF> positions;
-  QRect ink;                 // the union of the boxes below
-  std::vector<QRect> boxes;  // of each text output that joined, with a margin for smoothing
+  QRect ink;                    // the union of the boxes below
+  std::vector<QRect> boxes;     // of each text output that joined, with a margin for smoothing
+  std::vector<qsizetype> ends;  // where the glyphs of each box end in glyphs
 };
 
 class GlyphMasks {
@@ -42,20 +43,23 @@ class GlyphMasks {
   void forget() { runs_.clear(); }
 
  private:
-  // The coverage of one blend of one colour, piece by piece of its rows.
+  // A piece of a row of one run's coverage, blended in the colour of its role (the index of
+  // its colour among the runs' colours, in order of appearance).
   struct Row {
-    int y, x, count;
+    int y, x, count, role;
     std::size_t offset;  // of the coverage in coverage_, or kFull
   };
   static constexpr std::size_t kFull = ~std::size_t(0);
-  struct Layer {
-    int role;  // the index of its colour among the runs' colours, in order of appearance
-    std::size_t firstRow, endRow;
-  };
 
   bool sameGlyphs(const std::vector<TextRun>& runs, QPoint& offset) const;
   bool build(const std::vector<TextRun>& runs, QSize size);
-  bool addLayer(PictureAt& picture, int role, const TextRun& run, const QRect& box);
+  // The coverage of one run within its box, a byte a pixel.
+  struct Cover {
+    QRect box;
+    std::vector<std::uint8_t> alpha;
+  };
+  static bool cover(PictureAt& picture, const TextRun& run, const QRect& box, Cover& out);
+  void addLayer(int role, const Cover& c);
   bool blendsAsQt(const std::vector<TextRun>& runs, PictureAt& byQt) const;
   void blend(std::uint32_t* bits, std::ptrdiff_t stride, QSize size, QPoint offset,
              const std::vector<std::uint32_t>& rolePixels) const;
@@ -65,7 +69,6 @@ class GlyphMasks {
   bool usable_ = false;
   bool proven_ = false;  // the first masks blended as Qt draws
   bool broken_ = false;  // they did not
-  std::vector<Layer> layers_;
   std::vector<Row> rows_;
   std::vector<std::uint8_t> coverage_;
   QRect reach_;  // where the masks were made: the runs' boxes near the image, x, y >= 0

@@ -64,13 +64,14 @@ void ImageSurface::gatherText(const QList<QGlyphRun>& runs, QPoint baseline, con
       }
     }
     if (!join) {
-      pending_.push_back(TextRun{textColour_, font, {}, {}, QRect(), {}});
+      pending_.push_back(TextRun{textColour_, font, {}, {}, QRect(), {}, {}});
       join = &pending_.back();
     }
     join->glyphs += run.glyphIndexes();
     for (const QPointF& p : run.positions()) join->positions.push_back(p + baseline);
     join->ink |= box;
     join->boxes.push_back(box);
+    join->ends.push_back(join->glyphs.size());
   }
 }
 

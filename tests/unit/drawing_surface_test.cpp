@@ -11,6 +11,7 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/draw/shape_cache.h"
 #include "platform/image_surface.h"
 #include "platform/text/cp932.h"
 #include "platform/text/font_faces.h"
@@ -446,6 +447,44 @@ TEST(ImageSurface, GatheredTextKeepsTheOrderOfOverlappingGlyphs) {
   const QImage atOnce = draw(false);
   ASSERT_NE(atOnce, filled(60, 40, 0xFF000000));
   EXPECT_EQ(draw(true), atOnce);
+}
+
+TEST(ImageSurface, LargeLettersBlendedFromMasksAreQtsOwnDrawing) {
+  // Above 64 pixels a batch is blended from masks that the owner's cache keeps. The first
+  // masks are checked against Qt (Qt draws everything if they differ), so the batch that
+  // tells is the second: glyphs that overlap in one colour, glyphs far apart in it, and a
+  // face that covers its shadow.
+  struct Out {
+    int x, y;
+    Colour colour;
+    const char* text;
+  };
+  const Colour shadow = rgb(90, 90, 90);
+  const Colour face = rgb(250, 200, 60);
+  const std::vector<Out> first = {{10, 10, kWhite, "\x82\xa0"}};
+  const std::vector<Out> second = {{10, 10, shadow, "\x88\x9f"}, {14, 14, face, "\x88\x9f"},
+                                   {70, 20, face, "\x82\xa0"},   {330, 40, face, "W"},
+                                   {420, 8, shadow, "\x82\xa0"}, {424, 12, face, "\x82\xa0"}};
+  const LogFont font = gothic(-100);
+  auto draw = [&](ShapeCache* shapes) {
+    QImage image = filled(560, 160, 0xFF000000);
+    for (const std::vector<Out>* batch : {&first, &second}) {
+      ImageSurface dc(image, 96, nullptr, shapes);
+      dc.selectFont(&font);
+      dc.setBkMode(BackgroundMode::Transparent);
+      dc.beginBatch();
+      for (const Out& o : *batch) {
+        dc.setTextColor(o.colour);
+        dc.textOut(o.x, o.y, o.text);
+      }
+      dc.endBatch();
+    }
+    return image;
+  };
+  ShapeCache shapes;
+  const QImage byQt = draw(nullptr);
+  ASSERT_NE(byQt, filled(560, 160, 0xFF000000));
+  EXPECT_EQ(draw(&shapes), byQt);
 }
 
 TEST(ImageSurface, GatheredColumnsAndDiagonalsDrawAsAtOnce) {
