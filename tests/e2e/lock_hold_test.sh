@@ -26,9 +26,11 @@ prompt_child() { pgrep -P $SAVER -f -- --lock-prompt || true; }
 # alone leaves the root's covering: no sample may show the desktop. An attack on both layers in
 # the same burst opens the screen between the attack and the answer, for as long as the lock
 # waits for the processor: measured with other tests running beside, 0 to 5 of 12 samples per
-# loop (median 2 to 3), up to 6 with 16 other lock tests running beside. So there no fraction is promised; what is, is that the lock keeps answering (some sample
-# shows the screen covered during each loop: a lock that stopped answering would leave all of
-# them open), that the keys reach only the lock, and that afterwards all is as before.
+# loop (median 2 to 3), up to 6 with 16 other lock tests running beside, and all 12 in a
+# sanitizer build on a loaded machine. So there no fraction is promised; what is, is that the
+# lock keeps answering during each loop (the probe hears of its answers: covers mapped, made,
+# put back or raised again), that the keys reach only the lock, and that afterwards all is as
+# before.
 scenario_loops() {
   start_saver "$E2E_TMP/pam"
   wait_locked
@@ -45,12 +47,14 @@ scenario_loops() {
       done
       local reply
       read -r -t 60 reply <&8 || fail "the probe's $action loop did not end"
-      [ "$reply" = ok ] || fail "the probe's $action loop: $reply"
-      echo "loop $action ($layers): the probe's window showed in $open of $samples samples"
+      [[ "$reply" =~ ^ok\ ([0-9]+)$ ]] || fail "the probe's $action loop: $reply"
+      local heard=${BASH_REMATCH[1]}
+      echo "loop $action ($layers): the probe's window showed in $open of $samples samples;" \
+        "the lock answered $heard times"
       if [ $layers = overlay ]; then
         [ $open -eq 0 ] || fail "the $action loop on the overlay's covers opened the screen"
       else
-        [ $open -lt $samples ] || fail "the $action loop left the screen open in every sample"
+        [ $heard -gt 0 ] || fail "the lock did not answer the $action loop on both layers"
       fi
       wait_for 10 not probe_shows || fail "the screen stays open after the $action loop"
       wait_for 10 grabbed || fail "the grabs are not back after the $action loop"

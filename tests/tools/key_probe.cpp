@@ -18,7 +18,9 @@
 //                    probe's (the lock's second layer of covers)     -> ID... (maybe none)
 //   loop ACTION HZ SECONDS [both]  the action on the covers (asked for afresh each time, since
 //                    a destroyed cover comes back as another window) HZ times a second; with
-//                    both, on the root's covers too, in the same burst                -> ok
+//                    both, on the root's covers too, in the same burst; N is how many of the
+//                    lock's answers the probe heard of (a cover made, mapped, or moved or
+//                    raised back)                                                   -> ok N
 //   redirect         redirects the root's windows through Composite for the probe to paint
 //                    (it paints nothing: what is not redirected still shows)         -> S
 //   quit
@@ -45,6 +47,32 @@ xcb_screen_t* screen;
 xcb_window_t window;
 std::FILE* keyLog;
 
+// During a loop: the lock's answers to the attack, as the structure events of the root and
+// the overlay window tell them. The probe unmaps, destroys, moves away (to 300,300) or lowers
+// (to the bottom, where no sibling is below); a cover mapped or made, back in its place or
+// raised again is the lock's doing.
+std::string attack;
+int answers = 0;
+
+void countAnswer(const xcb_generic_event_t* e) {
+  if (attack.empty()) return;
+  switch (e->response_type & 0x7F) {
+    case XCB_CREATE_NOTIFY:
+    case XCB_MAP_NOTIFY:
+      if (attack == "unmap" || attack == "destroy") ++answers;
+      break;
+    case XCB_CONFIGURE_NOTIFY: {
+      const auto* n = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+      if (n->window == window) break;
+      if (attack == "move" && !(n->x == 300 && n->y == 300)) ++answers;
+      if (attack == "lower" && n->above_sibling != XCB_NONE) ++answers;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 void drain() {
   while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
     if ((e->response_type & 0x7F) == XCB_KEY_PRESS) {
@@ -52,8 +80,15 @@ void drain() {
                    unsigned(reinterpret_cast<xcb_key_press_event_t*>(e)->detail));
       std::fflush(keyLog);
     }
+    countAnswer(e);
     std::free(e);
   }
+}
+
+// Structure events of the windows inside w, or none again.
+void watchInside(xcb_window_t w, bool watch) {
+  const std::uint32_t mask[] = {watch ? std::uint32_t(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY) : 0u};
+  xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, mask);
 }
 
 int grabKeyboard() {
@@ -175,7 +210,21 @@ std::string find(const std::string& name) {
   return ids;
 }
 
-void loop(const std::string& action, int hz, double seconds, bool both) {
+int loop(const std::string& action, int hz, double seconds, bool both) {
+  // The overlay is asked for and let go at once (see covers()), so it is watched by its id.
+  xcb_window_t overlay = XCB_NONE;
+  if (auto* o = xcb_composite_get_overlay_window_reply(
+          c, xcb_composite_get_overlay_window(c, screen->root), nullptr)) {
+    overlay = o->overlay_win;
+    std::free(o);
+    xcb_composite_release_overlay_window(c, screen->root);
+  }
+  watchInside(screen->root, true);
+  if (overlay) watchInside(overlay, true);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  drain();
+  attack = action;
+  answers = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   auto next = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() < until) {
@@ -184,6 +233,12 @@ void loop(const std::string& action, int hz, double seconds, bool both) {
     next += std::chrono::microseconds(1000000 / hz);
     std::this_thread::sleep_until(next);
   }
+  attack.clear();
+  watchInside(screen->root, false);
+  if (overlay) watchInside(overlay, false);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  drain();
+  return answers;
 }
 
 // An attack on other clients' windows; false for a line that is none.
@@ -301,8 +356,8 @@ int main(int argc, char** argv) {
       double seconds = 1;
       std::string layers;
       words >> action >> hz >> seconds >> layers;
-      loop(action, hz > 0 ? hz : 100, seconds, layers == "both");
-      std::printf("ok\n");
+      const int heard = loop(action, hz > 0 ? hz : 100, seconds, layers == "both");
+      std::printf("ok %d\n", heard);
     } else if (line == "redirect") {
       auto* r = xcb_request_check(c, xcb_composite_redirect_subwindows_checked(
                                          c, screen->root, XCB_COMPOSITE_REDIRECT_MANUAL));
