@@ -136,7 +136,6 @@ class ImageSurface : public DrawingSurface {
     std::uint32_t pixel;
   };
   std::vector<PendingColumn> columns_;
-  std::vector<const PendingColumn*> bandWalks_;  // of one band, kept to spare an allocation
 };
 
 inline QColor toQColor(Colour c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
