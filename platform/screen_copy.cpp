@@ -16,6 +16,40 @@ constexpr std::int64_t kMergeWaste = ScreenCopy::kTileWidth * ScreenCopy::kTileH
 
 std::int64_t areaOf(const QRect& r) { return std::int64_t(r.width()) * r.height(); }
 
+// Joins each rectangle of the band just compared (changes from index band on) with one that
+// ends at most a band above it, where the join wastes no more than a join of tiles may and
+// meets no other rectangle: the strokes of a line of text then cost one request, not one a
+// band of eight rows. The rectangles stay apart and listed from the top down.
+void joinWithBandAbove(std::vector<QRect>& changes, std::size_t band) {
+  bool joined = false;
+  for (std::size_t b = band; b < changes.size(); ++b) {
+    const QRect below = changes[b];
+    for (std::size_t a = 0; a < band; ++a) {
+      const QRect& above = changes[a];
+      if (above.isNull() || above.bottom() >= below.top() ||
+          below.top() - above.bottom() > ScreenCopy::kTileHeight) {
+        continue;
+      }
+      const QRect merged = above.united(below);
+      if (areaOf(merged) - areaOf(above) - areaOf(below) > kMergeWaste) continue;
+      bool meets = false;
+      for (std::size_t i = 0; i < changes.size() && !meets; ++i) {
+        meets = i != a && i != b && changes[i].intersects(merged);
+      }
+      if (meets) continue;
+      changes[a] = merged;
+      changes[b] = QRect();
+      joined = true;
+      break;
+    }
+  }
+  if (joined) {
+    changes.erase(std::remove_if(changes.begin() + std::ptrdiff_t(band), changes.end(),
+                                 [](const QRect& r) { return r.isNull(); }),
+                  changes.end());
+  }
+}
+
 // One bit for every pixel of p[from..to] (at most a tile's width) that differs from q's: a
 // writing tick changes most rows of its text, so most tiles are looked at pixel by pixel.
 unsigned differingPixels(const std::uint32_t* p, const std::uint32_t* q, int from, int to) {
@@ -77,9 +111,11 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const QRect& a
   if (r.isEmpty()) return changes;
   for (int bandTop = r.top() - r.top() % kTileHeight; bandTop <= r.bottom();
        bandTop += kTileHeight) {
+    const std::size_t band = changes.size();
     pixelsChanged_ += compareBand(picture, copy_, &copy_, std::max(bandTop, r.top()),
                                   std::min(bandTop + kTileHeight - 1, r.bottom()), r.left(),
                                   r.right(), boxes_, changes);
+    joinWithBandAbove(changes, band);
   }
   return changes;
 }
@@ -92,9 +128,11 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedA
   for (int top = 0; top < picture.height(); top += kTileHeight) {
     const ChangedArea::Columns& c = area.band(top);
     if (c.empty()) continue;
+    const std::size_t band = changes.size();
     pixelsChanged_ +=
         compareBand(picture, copy_, &copy_, top, std::min(top + kTileHeight, picture.height()) - 1,
                     std::max(c.left, 0), std::min(c.right, picture.width() - 1), boxes_, changes);
+    joinWithBandAbove(changes, band);
   }
   return changes;
 }
@@ -110,8 +148,10 @@ std::vector<QRect> ScreenCopy::differences(const QImage& picture, const QImage& 
   for (int top = 0; top < picture.height(); top += kTileHeight) {
     const ChangedArea::Columns& c = area.band(top);
     if (c.empty()) continue;
+    const std::size_t band = changes.size();
     compareBand(picture, shown, nullptr, top, std::min(top + kTileHeight, picture.height()) - 1,
                 std::max(c.left, 0), std::min(c.right, picture.width() - 1), boxes, changes);
+    joinWithBandAbove(changes, band);
   }
   return changes;
 }
