@@ -72,6 +72,14 @@ unsigned differingPixels(const std::uint32_t* p, const std::uint32_t* q, int fro
   return bits;
 }
 
+// The bits set in a tile's mask, without a call into the compiler's library where the
+// processor's own count may not be assumed.
+int countOf(unsigned bits) {
+  bits -= (bits >> 1) & 0x55u;
+  bits = (bits & 0x33u) + ((bits >> 2) & 0x33u);
+  return int((bits + (bits >> 4)) & 0x0Fu);
+}
+
 }  // namespace
 
 void ScreenCopy::forget() { known_ = false; }
@@ -180,8 +188,15 @@ std::int64_t ScreenCopy::compareBand(const QImage& picture, const QImage& shown,
       if (bits == 0) continue;
       const int first = from + std::countr_zero(bits);
       const int last = from + int(std::bit_width(bits)) - 1;
-      differing += std::popcount(bits);
-      if (row) std::memcpy(row + first, p + first, std::size_t(last - first + 1) * 4);
+      differing += countOf(bits);
+      if (row) {
+        // A whole tile goes in one fixed-size copy: its unchanged pixels are the same anyway.
+        if (to - from + 1 == kTileWidth) {
+          std::memcpy(row + from, p + from, kTileWidth * 4);
+        } else {
+          std::memcpy(row + first, p + first, std::size_t(last - first + 1) * 4);
+        }
+      }
       TileBox& b = boxes[std::size_t(t - firstTile)];
       if (b.empty()) {
         b = {first, last, y, y};

@@ -40,6 +40,7 @@ void ImageSurface::setTextColor(Colour colour) { textColour_ = colour; }
 const LogFont* ImageSurface::selectFont(const LogFont* font) {
   const LogFont* previous = font_;
   font_ = font ? font : &kDefaultFont;
+  shapedFor_ = nullptr;
   return previous;
 }
 
