@@ -16,38 +16,70 @@ constexpr std::int64_t kMergeWaste = ScreenCopy::kTileWidth * ScreenCopy::kTileH
 
 std::int64_t areaOf(const QRect& r) { return std::int64_t(r.width()) * r.height(); }
 
-// Joins each rectangle of the band just compared (changes from index band on) with one that
-// ends at most a band above it, where the join wastes no more than a join of tiles may and
-// meets no other rectangle: the strokes of a line of text then cost one request, not one a
-// band of eight rows. The rectangles stay apart and listed from the top down.
-void joinWithBandAbove(std::vector<QRect>& changes, std::size_t band) {
-  bool joined = false;
-  for (std::size_t b = band; b < changes.size(); ++b) {
-    const QRect below = changes[b];
-    for (std::size_t a = 0; a < band; ++a) {
-      const QRect& above = changes[a];
-      if (above.isNull() || above.bottom() >= below.top() ||
-          below.top() - above.bottom() > ScreenCopy::kTileHeight) {
-        continue;
-      }
+// Joins the boxes of each band compared with those that end in the band just above, where
+// the join wastes no more than a join of tiles may and meets no other box: the strokes of a
+// line of text then cost one request, not one a band of eight rows. The boxes stay apart and
+// listed from the top down. A band of many boxes (stripes across the ink) is left as it is,
+// so that the joining never costs more than the compare.
+class BandJoin {
+ public:
+  explicit BandJoin(std::vector<QRect>& changes) : changes_(changes) {}
+  // After the band from row top on added its boxes, from index band on.
+  void join(int top, std::size_t band);
+
+ private:
+  static constexpr std::size_t kMostBoxes = 32;
+  bool meetsAnother(const QRect& merged, std::size_t a, std::size_t b, std::size_t band) const;
+
+  std::vector<QRect>& changes_;
+  std::vector<std::size_t> reach_;  // the boxes that end in the band above, by index
+  std::vector<std::size_t> joined_;
+  int reachTop_ = -1;  // that band's top row
+};
+
+bool BandJoin::meetsAnother(const QRect& merged, std::size_t a, std::size_t b,
+                            std::size_t band) const {
+  for (const std::size_t i : reach_) {
+    if (i != a && changes_[i].intersects(merged)) return true;
+  }
+  for (std::size_t i = band; i < changes_.size(); ++i) {
+    if (i != b && changes_[i].intersects(merged)) return true;
+  }
+  return false;
+}
+
+void BandJoin::join(int top, std::size_t band) {
+  const std::size_t count = changes_.size() - band;
+  if (reachTop_ != top - ScreenCopy::kTileHeight || count > kMostBoxes) reach_.clear();
+  joined_.clear();
+  for (std::size_t b = band; b < changes_.size() && !reach_.empty(); ++b) {
+    const QRect below = changes_[b];
+    for (const std::size_t a : reach_) {
+      const QRect above = changes_[a];
+      if (above.bottom() >= below.top()) continue;  // joined with a box of this band already
       const QRect merged = above.united(below);
       if (areaOf(merged) - areaOf(above) - areaOf(below) > kMergeWaste) continue;
-      bool meets = false;
-      for (std::size_t i = 0; i < changes.size() && !meets; ++i) {
-        meets = i != a && i != b && changes[i].intersects(merged);
-      }
-      if (meets) continue;
-      changes[a] = merged;
-      changes[b] = QRect();
-      joined = true;
+      // Of a box that reaches higher than the band above, only the rows there were looked at
+      // for other boxes: it may grow downwards, not sideways.
+      const bool wider = merged.left() < above.left() || merged.right() > above.right();
+      if (wider && above.top() < top - ScreenCopy::kTileHeight) continue;
+      if (meetsAnother(merged, a, b, band)) continue;
+      changes_[a] = merged;
+      changes_[b] = QRect();
+      joined_.push_back(a);
       break;
     }
   }
-  if (joined) {
-    changes.erase(std::remove_if(changes.begin() + std::ptrdiff_t(band), changes.end(),
-                                 [](const QRect& r) { return r.isNull(); }),
-                  changes.end());
+  if (!joined_.empty()) {
+    changes_.erase(std::remove_if(changes_.begin() + std::ptrdiff_t(band), changes_.end(),
+                                  [](const QRect& r) { return r.isNull(); }),
+                   changes_.end());
   }
+  // What ends in this band: the joined boxes and the band's own that were left.
+  reach_.swap(joined_);
+  for (std::size_t i = band; i < changes_.size(); ++i) reach_.push_back(i);
+  if (reach_.size() > kMostBoxes) reach_.clear();
+  reachTop_ = top;
 }
 
 // One bit for every pixel of p[from..to] (at most a tile's width) that differs from q's: a
@@ -114,6 +146,7 @@ bool ScreenCopy::sendAllIfUnknown(const QImage& picture, std::vector<QRect>& cha
 
 std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const QRect& area) {
   std::vector<QRect> changes;
+  BandJoin joins(changes);
   if (sendAllIfUnknown(picture, changes)) return changes;
   const QRect r = area & picture.rect();
   if (r.isEmpty()) return changes;
@@ -123,7 +156,7 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const QRect& a
     pixelsChanged_ += compareBand(picture, copy_, &copy_, std::max(bandTop, r.top()),
                                   std::min(bandTop + kTileHeight - 1, r.bottom()), r.left(),
                                   r.right(), boxes_, changes);
-    joinWithBandAbove(changes, band);
+    joins.join(bandTop, band);
   }
   return changes;
 }
@@ -131,6 +164,7 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const QRect& a
 std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedArea& area) {
   static_assert(ChangedArea::kBandRows == kTileHeight, "a band of changes is a band of tiles");
   std::vector<QRect> changes;
+  BandJoin joins(changes);
   if (sendAllIfUnknown(picture, changes)) return changes;
   if (area.size() != picture.size()) return takeChanges(picture, picture.rect());
   for (int top = 0; top < picture.height(); top += kTileHeight) {
@@ -140,7 +174,7 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedA
     pixelsChanged_ +=
         compareBand(picture, copy_, &copy_, top, std::min(top + kTileHeight, picture.height()) - 1,
                     std::max(c.left, 0), std::min(c.right, picture.width() - 1), boxes_, changes);
-    joinWithBandAbove(changes, band);
+    joins.join(top, band);
   }
   return changes;
 }
@@ -148,6 +182,7 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedA
 std::vector<QRect> ScreenCopy::differences(const QImage& picture, const QImage& shown,
                                            const ChangedArea& area) {
   std::vector<QRect> changes;
+  BandJoin joins(changes);
   if (shown.size() != picture.size() || area.size() != picture.size()) {
     if (!picture.isNull()) changes.push_back(picture.rect());
     return changes;
@@ -159,7 +194,7 @@ std::vector<QRect> ScreenCopy::differences(const QImage& picture, const QImage& 
     const std::size_t band = changes.size();
     compareBand(picture, shown, nullptr, top, std::min(top + kTileHeight, picture.height()) - 1,
                 std::max(c.left, 0), std::min(c.right, picture.width() - 1), boxes, changes);
-    joinWithBandAbove(changes, band);
+    joins.join(top, band);
   }
   return changes;
 }
