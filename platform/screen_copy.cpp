@@ -13,6 +13,8 @@ namespace {
 
 // A rectangle costs one request; merging two is worth it while it sends few more pixels.
 constexpr std::int64_t kMergeWaste = ScreenCopy::kTileWidth * ScreenCopy::kTileHeight / 2;
+// Boxes further apart side by side than this waste too much for a join across bands.
+constexpr int kMergeSide = ScreenCopy::kTileWidth;
 
 std::int64_t areaOf(const QRect& r) { return std::int64_t(r.width()) * r.height(); }
 
@@ -28,7 +30,7 @@ class BandJoin {
   void join(int top, std::size_t band);
 
  private:
-  static constexpr std::size_t kMostBoxes = 32;
+  static constexpr std::size_t kMostBoxes = 64;
   bool meetsAnother(const QRect& merged, std::size_t a, std::size_t b, std::size_t band) const;
 
   std::vector<QRect>& changes_;
@@ -37,13 +39,19 @@ class BandJoin {
   int reachTop_ = -1;  // that band's top row
 };
 
+// Whether two boxes share a pixel; a null box shares none.
+bool meet(const QRect& r, const QRect& m) {
+  return r.left() <= m.right() && m.left() <= r.right() && r.top() <= m.bottom() &&
+         m.top() <= r.bottom();
+}
+
 bool BandJoin::meetsAnother(const QRect& merged, std::size_t a, std::size_t b,
                             std::size_t band) const {
   for (const std::size_t i : reach_) {
-    if (i != a && changes_[i].intersects(merged)) return true;
+    if (i != a && meet(changes_[i], merged)) return true;
   }
   for (std::size_t i = band; i < changes_.size(); ++i) {
-    if (i != b && changes_[i].intersects(merged)) return true;
+    if (i != b && meet(changes_[i], merged)) return true;
   }
   return false;
 }
@@ -56,8 +64,13 @@ void BandJoin::join(int top, std::size_t band) {
     const QRect below = changes_[b];
     for (const std::size_t a : reach_) {
       const QRect above = changes_[a];
-      if (above.bottom() >= below.top()) continue;  // joined with a box of this band already
-      const QRect merged = above.united(below);
+      // Joined with a box of this band already, or too far to the side to join at little cost.
+      if (above.bottom() >= below.top() || above.left() > below.right() + kMergeSide ||
+          below.left() > above.right() + kMergeSide) {
+        continue;
+      }
+      const QRect merged(QPoint(std::min(above.left(), below.left()), above.top()),
+                         QPoint(std::max(above.right(), below.right()), below.bottom()));
       if (areaOf(merged) - areaOf(above) - areaOf(below) > kMergeWaste) continue;
       // Of a box that reaches higher than the band above, only the rows there were looked at
       // for other boxes: it may grow downwards, not sideways.
