@@ -54,7 +54,7 @@ wayland_vs_x11() {
     echo "No sway: the Wayland comparison needs scripts/setup.sh test." >&2
     return 1
   fi
-  local wl=$tmp/wayland user size run name socket p x idle w h
+  local wl=$tmp/wayland user size run name socket p x idle w h display
   local -A pid sway_pid
   user=$(id -un)
   [ "$(id -u)" -eq 0 ] && user=nobody
@@ -107,18 +107,12 @@ wayland_vs_x11() {
         pids+=("$!")
       done
       # The X11 side: the saver on an Xvfb of its own, as the peers' comparison runs it.
-      : >"$tmp/display.x11"
-      Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$tmp/display.x11" \
-        2>>"$tmp/xvfb.log" &
-      pid[xvfb]=$!
-      pids+=("$!")
-      for _ in $(seq 100); do
-        [ -s "$tmp/display.x11" ] && break
-        sleep 0.1
-      done
+      start_xvfb x11 "$size"
+      pid[xvfb]=$xvfb_pid
+      display=$(xvfb_display x11) || return 1
       mkdir -p "$tmp/home-x11/config" "$tmp/home-x11/runtime"
       chmod 700 "$tmp/home-x11/runtime"
-      env DISPLAY=":$(tr -d '\n' <"$tmp/display.x11")" HOME="$tmp/home-x11" \
+      env DISPLAY="$display" HOME="$tmp/home-x11" \
         XDG_CONFIG_HOME="$tmp/home-x11/config" XDG_RUNTIME_DIR="$tmp/home-x11/runtime" \
         "$saver" /s >"$tmp/x11-saver.log" 2>&1 &
       pid[x11]=$!
@@ -200,35 +194,21 @@ declare -A program_pid x_pid
 
 # Starts every program on an X server of its own, all at once.
 start_all() {
-  local size=$1 i name fdfile home
-  for i in "${!names[@]}"; do
-    name=${names[$i]}
-    fdfile="$tmp/display.$name"
-    : >"$fdfile"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fdfile" \
-      2>>"$tmp/xvfb.log" &
-    x_pid[$name]=$!
-    pids+=("$!")
+  local size=$1 i name display home
+  for name in "${names[@]}"; do
+    start_xvfb "$name" "$size"
+    x_pid[$name]=$xvfb_pid
   done
   for i in "${!names[@]}"; do
     name=${names[$i]}
-    fdfile="$tmp/display.$name"
-    for _ in $(seq 100); do
-      [ -s "$fdfile" ] && break
-      sleep 0.1
-    done
-    if [ ! -s "$fdfile" ]; then
-      echo "Xvfb did not start; its log:" >&2
-      cat "$tmp/xvfb.log" >&2
-      exit 1
-    fi
+    display=$(xvfb_display "$name") || exit 1
     home="$tmp/home-$name"
     rm -rf "$home"
     mkdir -p "$home/config" "$home/runtime"
     chmod 700 "$home/runtime"
     # A fresh home: default settings, no user sayings file.
     # shellcheck disable=SC2086  # the command line is split on purpose
-    env DISPLAY=":$(tr -d '\n' <"$fdfile")" HOME="$home" XDG_CONFIG_HOME="$home/config" \
+    env DISPLAY="$display" HOME="$home" XDG_CONFIG_HOME="$home/config" \
       XDG_RUNTIME_DIR="$home/runtime" ${commands[$i]} >"$tmp/$name.log" 2>&1 &
     program_pid[$name]=$!
     pids+=("$!")

@@ -33,25 +33,18 @@ results=$tmp/results
 : >"$results"
 for run in $(seq "$runs"); do
   declare -A x_pid=() p_pid=() t0=()
-  for i in "${!names[@]}"; do
-    name=${names[$i]}
-    : >"$tmp/display.$name"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$tmp/display.$name" \
-      2>>"$tmp/xvfb.log" &
-    x_pid[$name]=$!
-    pids+=("$!")
+  for name in "${names[@]}"; do
+    start_xvfb "$name" "$size"
+    x_pid[$name]=$xvfb_pid
   done
   for i in "${!names[@]}"; do
     name=${names[$i]}
-    for _ in $(seq 100); do
-      [ -s "$tmp/display.$name" ] && break
-      sleep 0.1
-    done
+    display=$(xvfb_display "$name") || exit 1
     home=$tmp/home-$name
     mkdir -p "$home/config" "$home/runtime"
     chmod 700 "$home/runtime"
     # shellcheck disable=SC2086
-    env DISPLAY=":$(tr -d '\n' <"$tmp/display.$name")" HOME="$home" \
+    env DISPLAY="$display" HOME="$home" \
       XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" \
       ${commands[$i]} >"$tmp/$name.log" 2>&1 &
     p_pid[$name]=$!

@@ -1,5 +1,6 @@
 # Shared by the side-by-side benchmarks: a scratch folder and the processes to end with the
-# run, the CPU time of a process, and min / median / max of a list. Source it.
+# run, the CPU time of a process, min / median / max of a list, and X servers of their own.
+# Source it.
 
 tmp=$(mktemp -d)
 pids=()
@@ -22,4 +23,30 @@ spread() {
     if (NR == 0) { print "-" sep "-" sep "-"; exit }
     m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
     printf "%.3f%s%.3f%s%.3f\n", v[1], sep, m, sep, v[NR] }'
+}
+
+# start_xvfb NAME SIZE: an Xvfb of its own at SIZE (WxH, depth 24), ended with the run; its
+# pid in xvfb_pid. Start several before waiting for any, so that they come up together.
+start_xvfb() {
+  : >"$tmp/display.$1"
+  Xvfb -displayfd 3 -screen 0 "${2}x24" -nolisten tcp -noreset 3>"$tmp/display.$1" \
+    2>>"$tmp/xvfb.log" &
+  xvfb_pid=$!
+  pids+=("$!")
+}
+
+# xvfb_display NAME: the DISPLAY (":N") of the Xvfb started as NAME, once it has said it is
+# up (at most 10 s); fails with the servers' log otherwise.
+xvfb_display() {
+  local file="$tmp/display.$1"
+  for _ in $(seq 100); do
+    [ -s "$file" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$file" ]; then
+    echo "Xvfb did not start; its log:" >&2
+    cat "$tmp/xvfb.log" >&2
+    return 1
+  fi
+  echo ":$(tr -d '\n' <"$file")"
 }

@@ -46,7 +46,7 @@ class ImageSurface : public DrawingSurface {
   void setTextColor(Colour colour) override;
   void textOut(int x, int y, std::string_view bytes) override;
 
-  // The selected font must stay alive while it is current. The result is never null: the
+  // The selected font must stay alive and unchanged while it is current. The result is never null: the
   // default font is returned as a pointer to the surface's own description of it.
   const LogFont* selectFont(const LogFont* font) override;
   Pen selectPen(const Pen& pen) override;
@@ -127,6 +127,8 @@ class ImageSurface : public DrawingSurface {
   ChangedArea changes_;
   ShapeCache* shapes_;
   std::unique_ptr<ShapeCache> ownShapes_;
+  const LogFont* shapedFor_ = nullptr;  // the font whose shapes shaped_ holds
+  ShapeCache::Font* shaped_ = nullptr;
   bool gathering_ = false;
   std::vector<TextRun> pending_;  // glyphs waiting to be drawn, in the order they came
   // A one-pixel column or 45° line waiting to be drawn: at row y (top to bottom) it sets
@@ -136,7 +138,6 @@ class ImageSurface : public DrawingSurface {
     std::uint32_t pixel;
   };
   std::vector<PendingColumn> columns_;
-  std::vector<const PendingColumn*> bandWalks_;  // of one band, kept to spare an allocation
 };
 
 inline QColor toQColor(Colour c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }

@@ -13,8 +13,87 @@ namespace {
 
 // A rectangle costs one request; merging two is worth it while it sends few more pixels.
 constexpr std::int64_t kMergeWaste = ScreenCopy::kTileWidth * ScreenCopy::kTileHeight / 2;
+// Boxes further apart side by side than this waste too much for a join across bands.
+constexpr int kMergeSide = ScreenCopy::kTileWidth;
 
 std::int64_t areaOf(const QRect& r) { return std::int64_t(r.width()) * r.height(); }
+
+// Joins the boxes of each band compared with those that end in the band just above, where
+// the join wastes no more than a join of tiles may and meets no other box: the strokes of a
+// line of text then cost one request, not one a band of eight rows. The boxes stay apart and
+// listed from the top down. A band of many boxes (stripes across the ink) is left as it is,
+// so that the joining never costs more than the compare.
+class BandJoin {
+ public:
+  explicit BandJoin(std::vector<QRect>& changes) : changes_(changes) {}
+  // After the band from row top on added its boxes, from index band on.
+  void join(int top, std::size_t band);
+
+ private:
+  static constexpr std::size_t kMostBoxes = 64;
+  bool meetsAnother(const QRect& merged, std::size_t a, std::size_t b, std::size_t band) const;
+
+  std::vector<QRect>& changes_;
+  std::vector<std::size_t> reach_;  // the boxes that end in the band above, by index
+  std::vector<std::size_t> joined_;
+  int reachTop_ = -1;  // that band's top row
+};
+
+// Whether two boxes share a pixel; a null box shares none.
+bool meet(const QRect& r, const QRect& m) {
+  return r.left() <= m.right() && m.left() <= r.right() && r.top() <= m.bottom() &&
+         m.top() <= r.bottom();
+}
+
+bool BandJoin::meetsAnother(const QRect& merged, std::size_t a, std::size_t b,
+                            std::size_t band) const {
+  for (const std::size_t i : reach_) {
+    if (i != a && meet(changes_[i], merged)) return true;
+  }
+  for (std::size_t i = band; i < changes_.size(); ++i) {
+    if (i != b && meet(changes_[i], merged)) return true;
+  }
+  return false;
+}
+
+void BandJoin::join(int top, std::size_t band) {
+  const std::size_t count = changes_.size() - band;
+  if (reachTop_ != top - ScreenCopy::kTileHeight || count > kMostBoxes) reach_.clear();
+  joined_.clear();
+  for (std::size_t b = band; b < changes_.size() && !reach_.empty(); ++b) {
+    const QRect below = changes_[b];
+    for (const std::size_t a : reach_) {
+      const QRect above = changes_[a];
+      // Joined with a box of this band already, or too far to the side to join at little cost.
+      if (above.bottom() >= below.top() || above.left() > below.right() + kMergeSide ||
+          below.left() > above.right() + kMergeSide) {
+        continue;
+      }
+      const QRect merged(QPoint(std::min(above.left(), below.left()), above.top()),
+                         QPoint(std::max(above.right(), below.right()), below.bottom()));
+      if (areaOf(merged) - areaOf(above) - areaOf(below) > kMergeWaste) continue;
+      // Of a box that reaches higher than the band above, only the rows there were looked at
+      // for other boxes: it may grow downwards, not sideways.
+      const bool wider = merged.left() < above.left() || merged.right() > above.right();
+      if (wider && above.top() < top - ScreenCopy::kTileHeight) continue;
+      if (meetsAnother(merged, a, b, band)) continue;
+      changes_[a] = merged;
+      changes_[b] = QRect();
+      joined_.push_back(a);
+      break;
+    }
+  }
+  if (!joined_.empty()) {
+    changes_.erase(std::remove_if(changes_.begin() + std::ptrdiff_t(band), changes_.end(),
+                                  [](const QRect& r) { return r.isNull(); }),
+                   changes_.end());
+  }
+  // What ends in this band: the joined boxes and the band's own that were left.
+  reach_.swap(joined_);
+  for (std::size_t i = band; i < changes_.size(); ++i) reach_.push_back(i);
+  if (reach_.size() > kMostBoxes) reach_.clear();
+  reachTop_ = top;
+}
 
 // One bit for every pixel of p[from..to] (at most a tile's width) that differs from q's: a
 // writing tick changes most rows of its text, so most tiles are looked at pixel by pixel.
@@ -36,6 +115,14 @@ unsigned differingPixels(const std::uint32_t* p, const std::uint32_t* q, int fro
     if (p[x] != q[x]) bits |= 1u << (x - from);
   }
   return bits;
+}
+
+// The bits set in a tile's mask, without a call into the compiler's library where the
+// processor's own count may not be assumed.
+int countOf(unsigned bits) {
+  bits -= (bits >> 1) & 0x55u;
+  bits = (bits & 0x33u) + ((bits >> 2) & 0x33u);
+  return int((bits + (bits >> 4)) & 0x0Fu);
 }
 
 }  // namespace
@@ -72,14 +159,17 @@ bool ScreenCopy::sendAllIfUnknown(const QImage& picture, std::vector<QRect>& cha
 
 std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const QRect& area) {
   std::vector<QRect> changes;
+  BandJoin joins(changes);
   if (sendAllIfUnknown(picture, changes)) return changes;
   const QRect r = area & picture.rect();
   if (r.isEmpty()) return changes;
   for (int bandTop = r.top() - r.top() % kTileHeight; bandTop <= r.bottom();
        bandTop += kTileHeight) {
+    const std::size_t band = changes.size();
     pixelsChanged_ += compareBand(picture, copy_, &copy_, std::max(bandTop, r.top()),
                                   std::min(bandTop + kTileHeight - 1, r.bottom()), r.left(),
                                   r.right(), boxes_, changes);
+    joins.join(bandTop, band);
   }
   return changes;
 }
@@ -87,14 +177,17 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const QRect& a
 std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedArea& area) {
   static_assert(ChangedArea::kBandRows == kTileHeight, "a band of changes is a band of tiles");
   std::vector<QRect> changes;
+  BandJoin joins(changes);
   if (sendAllIfUnknown(picture, changes)) return changes;
   if (area.size() != picture.size()) return takeChanges(picture, picture.rect());
   for (int top = 0; top < picture.height(); top += kTileHeight) {
     const ChangedArea::Columns& c = area.band(top);
     if (c.empty()) continue;
+    const std::size_t band = changes.size();
     pixelsChanged_ +=
         compareBand(picture, copy_, &copy_, top, std::min(top + kTileHeight, picture.height()) - 1,
                     std::max(c.left, 0), std::min(c.right, picture.width() - 1), boxes_, changes);
+    joins.join(top, band);
   }
   return changes;
 }
@@ -102,6 +195,7 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedA
 std::vector<QRect> ScreenCopy::differences(const QImage& picture, const QImage& shown,
                                            const ChangedArea& area) {
   std::vector<QRect> changes;
+  BandJoin joins(changes);
   if (shown.size() != picture.size() || area.size() != picture.size()) {
     if (!picture.isNull()) changes.push_back(picture.rect());
     return changes;
@@ -110,8 +204,10 @@ std::vector<QRect> ScreenCopy::differences(const QImage& picture, const QImage& 
   for (int top = 0; top < picture.height(); top += kTileHeight) {
     const ChangedArea::Columns& c = area.band(top);
     if (c.empty()) continue;
+    const std::size_t band = changes.size();
     compareBand(picture, shown, nullptr, top, std::min(top + kTileHeight, picture.height()) - 1,
                 std::max(c.left, 0), std::min(c.right, picture.width() - 1), boxes, changes);
+    joins.join(top, band);
   }
   return changes;
 }
@@ -140,8 +236,15 @@ std::int64_t ScreenCopy::compareBand(const QImage& picture, const QImage& shown,
       if (bits == 0) continue;
       const int first = from + std::countr_zero(bits);
       const int last = from + int(std::bit_width(bits)) - 1;
-      differing += std::popcount(bits);
-      if (row) std::memcpy(row + first, p + first, std::size_t(last - first + 1) * 4);
+      differing += countOf(bits);
+      if (row) {
+        // A whole tile goes in one fixed-size copy: its unchanged pixels are the same anyway.
+        if (to - from + 1 == kTileWidth) {
+          std::memcpy(row + from, p + from, kTileWidth * 4);
+        } else {
+          std::memcpy(row + first, p + first, std::size_t(last - first + 1) * 4);
+        }
+      }
       TileBox& b = boxes[std::size_t(t - firstTile)];
       if (b.empty()) {
         b = {first, last, y, y};

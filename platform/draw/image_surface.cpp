@@ -40,6 +40,7 @@ void ImageSurface::setTextColor(Colour colour) { textColour_ = colour; }
 const LogFont* ImageSurface::selectFont(const LogFont* font) {
   const LogFont* previous = font_;
   font_ = font ? font : &kDefaultFont;
+  shapedFor_ = nullptr;
   return previous;
 }
 
@@ -305,49 +306,79 @@ void ImageSurface::drawPendingColumns() {
   int first = height();
   int last = -1;
   bool allBlack = true;
-  for (const PendingColumn& c : columns_) {
+  // Where a walk would cross row 0: walks of one slope in this order (the stripes of a frame)
+  // cross every band in the same order, so those that can meet a band's ink are one run of
+  // them, found by halving instead of looking at every walk in every band.
+  const auto crossing = [](const PendingColumn& c) { return c.x - c.slope * c.y; };
+  bool ordered = true;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const PendingColumn& c = columns_[i];
     first = std::min(first, c.top);
     last = std::max(last, c.bottom);
     allBlack = allBlack && c.pixel == kBlackPixel;
+    if (i > 0) {
+      ordered = ordered && c.slope == columns_[0].slope && crossing(c) >= crossing(columns_[i - 1]);
+    }
     const int x0 = c.x + c.slope * (c.top - c.y);
     const int x1 = c.x + c.slope * (c.bottom - c.y);
     addInk(QRect(QPoint(std::min(x0, x1), c.top), QPoint(std::max(x0, x1), c.bottom)), c.pixel);
   }
   // Band by band: a band without ink takes no work when everything is black, and of the
-  // others only the walks that cross the band's ink are followed, row by row in the order
-  // they came, so that a later one still wins a pixel.
-  std::vector<const PendingColumn*>& walks = bandWalks_;
+  // others only the walks that cross the band's ink are followed. Within a band each walk
+  // is drawn down its rows in the order the walks came, so that a later one still wins a
+  // pixel; the band's eight rows stay in the cache meanwhile.
+  std::uint32_t* const bits = row(0);
+  const std::ptrdiff_t stride = image_.bytesPerLine() / 4;
   for (int top = first; top <= last;) {
     const int bottom = std::min(last, top - top % InkMap::kBandRows + InkMap::kBandRows - 1);
     const InkMap::Columns* ink = ink_ ? &ink_->band(top) : nullptr;
     const int bandTop = top;
     top = bottom + 1;
     if (allBlack && ink && ink->empty()) continue;
-    walks.clear();
-    for (const PendingColumn& c : columns_) {
+    auto from = columns_.cbegin();
+    auto to = columns_.cend();
+    if (allBlack && ink && ordered) {
+      // Over the band a walk lies between its crossing + these shifts.
+      const int slope = columns_.front().slope;
+      const int lowShift = std::min(slope * bandTop, slope * bottom);
+      const int highShift = std::max(slope * bandTop, slope * bottom);
+      from = std::partition_point(
+          from, to, [&](const PendingColumn& c) { return crossing(c) + highShift < ink->left; });
+      to = std::partition_point(
+          from, to, [&](const PendingColumn& c) { return crossing(c) + lowShift <= ink->right; });
+    }
+    int left = width();
+    int right = -1;
+    int firstChanged = bottom + 1;
+    int lastChanged = bandTop - 1;
+    for (auto it = from; it != to; ++it) {
+      const PendingColumn& c = *it;
       if (c.bottom < bandTop || c.top > bottom) continue;
-      if (ink && c.pixel == kBlackPixel) {
-        const int x0 = c.x + c.slope * (std::max(bandTop, c.top) - c.y);
-        const int x1 = c.x + c.slope * (std::min(bottom, c.bottom) - c.y);
+      const int y0 = std::max(bandTop, c.top);
+      const int y1 = std::min(bottom, c.bottom);
+      // Black needs no drawing where the picture is black already.
+      const bool overInk = ink && c.pixel == kBlackPixel;
+      if (overInk) {
+        const int x0 = c.x + c.slope * (y0 - c.y);
+        const int x1 = c.x + c.slope * (y1 - c.y);
         if (std::max(x0, x1) < ink->left || std::min(x0, x1) > ink->right) continue;
       }
-      walks.push_back(&c);
-    }
-    for (int y = bandTop; y <= bottom && !walks.empty(); ++y) {
-      std::uint32_t* r = row(y);
-      int left = width();
-      int right = -1;
-      for (const PendingColumn* c : walks) {
-        if (y < c->top || y > c->bottom) continue;
-        const int x = c->x + c->slope * (y - c->y);
-        // Black needs no drawing where the picture is black already.
-        if (ink && c->pixel == kBlackPixel && (x < ink->left || x > ink->right)) continue;
-        if (r[x] == c->pixel) continue;
-        r[x] = c->pixel;
+      for (int y = y0; y <= y1; ++y) {
+        const int x = c.x + c.slope * (y - c.y);
+        if (overInk && (x < ink->left || x > ink->right)) continue;
+        std::uint32_t& pixel = bits[std::ptrdiff_t(y) * stride + x];
+        if (pixel == c.pixel) continue;
+        pixel = c.pixel;
         left = std::min(left, x);
         right = std::max(right, x);
+        firstChanged = std::min(firstChanged, y);
+        lastChanged = std::max(lastChanged, y);
       }
-      if (right >= 0) markRow(y, left, right);
+    }
+    // A band's changes are one span of columns: its first and last changed rows say it all.
+    if (right >= 0) {
+      markRow(firstChanged, left, right);
+      markRow(lastChanged, left, right);
     }
   }
   columns_.clear();

@@ -17,7 +17,12 @@ void ImageSurface::textOut(int x, int y, std::string_view bytes) {
     ownShapes_ = std::make_unique<ShapeCache>();
     shapes_ = ownShapes_.get();
   }
-  ShapeCache::Font& shapes = shapes_->font(*font_);
+  // A writing tick draws every character in one font: it is looked up once.
+  if (shapedFor_ != font_) {
+    shaped_ = &shapes_->font(*font_);
+    shapedFor_ = font_;
+  }
+  ShapeCache::Font& shapes = *shaped_;
   const ShapeCache::Text& text = shapes.text(bytes);
   const QRect cell(x, y, text.advance, shapes.height);
   const bool gather = gathering_ && bkMode_ == BackgroundMode::Transparent;

@@ -51,10 +51,16 @@ TEST(ScreenCopyTest, SendsTheBoxesOfTheChangedPixelsOfEachTile) {
       {"corners of one tile", {{8, 0}, {15, 7}}, QRect(0, 0, 64, 24), "8x8+8+0 "},
       {"neighbours across a tile edge", {{7, 2}, {8, 2}}, QRect(0, 0, 64, 24), "2x1+7+2 "},
       {"far apart in one band", {{0, 0}, {63, 0}}, QRect(0, 0, 64, 24), "1x1+0+0 1x1+63+0 "},
+      // Boxes of the bands below join the box above them while that wastes little.
       {"one column through three bands",
        {{5, 6}, {5, 9}, {5, 17}},
        QRect(0, 0, 64, 24),
-       "1x1+5+6 1x1+5+9 1x1+5+17 "},
+       "1x12+5+6 "},
+      {"a band between them", {{20, 0}, {20, 23}}, QRect(0, 0, 64, 24), "1x1+20+0 1x1+20+23 "},
+      {"too far apart across a band edge",
+       {{32, 7}, {63, 8}},
+       QRect(0, 0, 64, 24),
+       "1x1+32+7 1x1+63+8 "},
       {"outside the area", {{40, 20}}, QRect(0, 0, 8, 8), ""},
       {"the same pixel in a later area", {}, QRect(32, 16, 32, 8), "1x1+40+20 "},
   };
@@ -68,7 +74,7 @@ TEST(ScreenCopyTest, SendsTheBoxesOfTheChangedPixelsOfEachTile) {
   }
   // Everything drawn has been taken: nothing is left to send.
   EXPECT_TRUE(copy.takeChanges(picture, picture.rect()).empty());
-  EXPECT_EQ(copy.pixelsChanged(), 11);
+  EXPECT_EQ(copy.pixelsChanged(), 15);
 }
 
 TEST(ScreenCopyTest, ComparesOnlyTheSpansTheDrawingReported) {
