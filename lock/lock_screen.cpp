@@ -470,9 +470,9 @@ bool LockScreen::madeBy(xcb_window_t window, pid_t pid) {
     if (w == window) return p == pid;
   }
   // The server knows the process of the client that made it, which no client can feign.
-  xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
   auto ids =
-      reply(xcb_res_query_client_ids_reply(c_, xcb_res_query_client_ids(c_, 1, &spec), nullptr));
+      reply(xcb_res_query_client_ids_reply(c_, xcb_res_query_client_ids(c_, 1, &wanted), nullptr));
   pid_t maker = -1;
   for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); ids && it.rem;
        xcb_res_client_id_value_next(&it)) {
