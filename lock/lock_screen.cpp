@@ -75,6 +75,18 @@ int grabPointer(xcb_connection_t* c, xcb_window_t window, xcb_cursor_t cursor) {
 
 using Rect = LockScreen::Rect;
 
+// Moves and sizes the window to want unless it is there already.
+void placeAt(xcb_connection_t* c, xcb_window_t window, const Rect& want) {
+  auto g = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+  if (!g || Rect{g->x, g->y, g->width, g->height} == want) return;
+  const std::uint32_t v[] = {std::uint32_t(want.x), std::uint32_t(want.y),
+                             std::uint32_t(want.width), std::uint32_t(want.height)};
+  xcb_configure_window(c, window,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                           XCB_CONFIG_WINDOW_HEIGHT,
+                       v);
+}
+
 Rect rootRect(xcb_connection_t* c, xcb_window_t root) {
   auto g = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr));
   return g ? Rect{0, 0, g->width, g->height} : Rect{};
@@ -517,15 +529,7 @@ void LockScreen::restore(xcb_window_t window, xcb_window_t parent, const Rect& w
       tree && tree->parent != parent) {
     xcb_reparent_window(c_, window, parent, std::int16_t(want.x), std::int16_t(want.y));
   }
-  auto g = reply(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));
-  if (g && Rect{g->x, g->y, g->width, g->height} != want) {
-    const std::uint32_t v[] = {std::uint32_t(want.x), std::uint32_t(want.y),
-                               std::uint32_t(want.width), std::uint32_t(want.height)};
-    xcb_configure_window(c_, window,
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                             XCB_CONFIG_WINDOW_HEIGHT,
-                         v);
-  }
+  placeAt(c_, window, want);
   if (shapeEvent_ >= 0) unshape(c_, window, want.width, want.height);
 }
 
@@ -585,16 +589,7 @@ void LockScreen::checkCover(std::size_t index) {
         if (show_) xcb_destroy_window(c_, show_);
         makeShowWindow();
       } else {
-        const Rect want = primaryMonitor(c_, cover.root);
-        auto g = reply(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, show_), nullptr));
-        if (g && Rect{g->x, g->y, g->width, g->height} != want) {
-          const std::uint32_t v[] = {std::uint32_t(want.x), std::uint32_t(want.y),
-                                     std::uint32_t(want.width), std::uint32_t(want.height)};
-          xcb_configure_window(c_, show_,
-                               XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                                   XCB_CONFIG_WINDOW_HEIGHT,
-                               v);
-        }
+        placeAt(c_, show_, primaryMonitor(c_, cover.root));
         if (!viewable(c_, show_)) xcb_map_window(c_, show_);
       }
       // The prompt above the show, and mapped again should another client unmap it.
