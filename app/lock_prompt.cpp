@@ -32,6 +32,7 @@
 #include "platform/auth/secret_buffer.h"
 #include "platform/qt_start.h"
 #include "platform/x11/qt_connection.h"
+#include "saver/framed_message.h"
 #include "saver/password_prompt.h"
 #include "ui/dialog_look.h"
 
@@ -536,11 +537,7 @@ class HostedMessageBox : public QMessageBox {
       : QMessageBox(QMessageBox::NoIcon, caption, QString(), QMessageBox::Ok, nullptr,
                     Qt::Dialog | Qt::FramelessWindowHint),
         host_(host) {
-    setTextFormat(Qt::RichText);
-    setText(
-        QStringLiteral("<b>%1</b><p>%2</p>").arg(caption.toHtmlEscaped(), text.toHtmlEscaped()));
-    setCursor(Qt::ArrowCursor);
-    setStyleSheet(QStringLiteral("QMessageBox { border: 2px outset palette(mid); }"));
+    setFramedMessage(*this, text, caption);
   }
 
  protected:

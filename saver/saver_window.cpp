@@ -14,6 +14,7 @@
 #include "platform/image_surface.h"
 #include "platform/screen_pixels.h"
 #include "platform/session/display_session.h"
+#include "saver/framed_message.h"
 
 namespace tolvani {
 namespace {
@@ -68,11 +69,7 @@ class LockMessageBox : public QMessageBox {
                     Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                         Qt::X11BypassWindowManagerHint),
         session_(session) {
-    setTextFormat(Qt::RichText);
-    setText(
-        QStringLiteral("<b>%1</b><p>%2</p>").arg(caption.toHtmlEscaped(), text.toHtmlEscaped()));
-    setCursor(Qt::ArrowCursor);
-    setStyleSheet(QStringLiteral("QMessageBox { border: 2px outset palette(mid); }"));
+    setFramedMessage(*this, text, caption);
     session_.keepAbove(this, KeptAbove::EveryOtherWindow);
   }
 
