@@ -112,6 +112,19 @@ int grabPointer() {
   return s;
 }
 
+// Returns once the server has done every request sent before.
+void sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
+// The Composite overlay window, or none. Asking for it maps it: the caller lets it go again.
+xcb_window_t askForOverlay() {
+  auto* o = xcb_composite_get_overlay_window_reply(
+      c, xcb_composite_get_overlay_window(c, screen->root), nullptr);
+  if (!o) return XCB_NONE;
+  const xcb_window_t overlay = o->overlay_win;
+  std::free(o);
+  return overlay;
+}
+
 void focus() {
   xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
   xcb_flush(c);
@@ -120,11 +133,8 @@ void focus() {
 // The overlay window's children and the overlay: asking for the overlay maps it, so the
 // probe lets it go again at once, or it would stay up when the lock ends.
 std::string covers() {
-  auto* o = xcb_composite_get_overlay_window_reply(
-      c, xcb_composite_get_overlay_window(c, screen->root), nullptr);
-  if (!o) return {};
-  const xcb_window_t overlay = o->overlay_win;
-  std::free(o);
+  const xcb_window_t overlay = askForOverlay();
+  if (!overlay) return {};
   std::string ids;
   if (auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, overlay), nullptr)) {
     const xcb_window_t* children = xcb_query_tree_children(tree);
@@ -212,16 +222,11 @@ std::string find(const std::string& name) {
 
 int loop(const std::string& action, int hz, double seconds, bool both) {
   // The overlay is asked for and let go at once (see covers()), so it is watched by its id.
-  xcb_window_t overlay = XCB_NONE;
-  if (auto* o = xcb_composite_get_overlay_window_reply(
-          c, xcb_composite_get_overlay_window(c, screen->root), nullptr)) {
-    overlay = o->overlay_win;
-    std::free(o);
-    xcb_composite_release_overlay_window(c, screen->root);
-  }
+  const xcb_window_t overlay = askForOverlay();
+  if (overlay) xcb_composite_release_overlay_window(c, screen->root);
   watchInside(screen->root, true);
   if (overlay) watchInside(overlay, true);
-  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  sync();
   drain();
   attack = action;
   answers = 0;
@@ -236,7 +241,7 @@ int loop(const std::string& action, int hz, double seconds, bool both) {
   attack.clear();
   watchInside(screen->root, false);
   if (overlay) watchInside(overlay, false);
-  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  sync();
   drain();
   return answers;
 }
@@ -291,7 +296,7 @@ bool act(const std::string& line, bool answer) {
     return true;
   }
   // Done when the server has done it.
-  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  sync();
   if (answer) std::printf("ok\n");
   return true;
 }
