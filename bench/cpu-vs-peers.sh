@@ -10,6 +10,7 @@
 #
 #   bench/cpu-vs-peers.sh [path/to/tolvani] [seconds per run, default 30] [runs, default 3]
 #   WAYLAND=only bench/cpu-vs-peers.sh ...   the saver on Wayland against X11 only
+#   BEFORE=path/to/an/older/tolvani bench/cpu-vs-peers.sh ...   the older build beside the others
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,10 +21,12 @@ hacks=/usr/libexec/xscreensaver
 # SIZES="3840x2160" measures one size only.
 read -r -a sizes <<<"${SIZES:-1920x1080 3840x2160 7680x4320}"
 
-if [ ! -x "$saver" ]; then
-  echo "No saver at $saver: build it first (cmake --build build)." >&2
-  exit 1
-fi
+for bin in "$saver" ${BEFORE:+"$BEFORE"}; do
+  if [ ! -x "$bin" ]; then
+    echo "No saver at $bin: build it first (cmake --build build)." >&2
+    exit 1
+  fi
+done
 
 # The peers come from Debian's packages; install them here when missing, so that the test
 # command never pulls them in.
@@ -179,6 +182,14 @@ names=(saver-s saver-root phosphor noseguy)
 labels=("tolvani /s" "tolvani -root" "phosphor -root" "noseguy -root")
 commands=("$saver /s" "$saver -root" "$hacks/phosphor -root" "$hacks/noseguy -root")
 peers=(phosphor noseguy)
+# With BEFORE, an older build runs beside the others the same way, in both modes.
+mine=(saver-s saver-root)
+if [ -n "${BEFORE:-}" ]; then
+  names+=(before-s before-root)
+  labels+=("before /s" "before -root")
+  commands+=("$BEFORE /s" "$BEFORE -root")
+  mine+=(before-s before-root)
+fi
 # The floor (bench/floor_saver.cpp, built beside the saver): a wakeup every 100 ms that puts
 # one character's small picture through MIT-SHM, the least a show of this kind costs.
 floor=${FLOOR:-$(dirname "$saver")/tolvani-floor}
@@ -273,23 +284,24 @@ for size in "${sizes[@]}"; do
       "$(awk -v s="$size" -v n="${names[$i]}" '$1 == s && $3 == n { print $6 }' "$results" | spread)"
   done
   echo "$size: ratios of the same run (min median max)"
-  for mine in saver-s saver-root; do
+  for one in "${mine[@]}"; do
     for peer in "${peers[@]}"; do
-      label="tolvani ${mine#saver-} : $peer"
-      label=${label/tolvani s/tolvani \/s}
-      label=${label/tolvani root/tolvani -root}
-      printf '  %-26s %s\n' "$label" "$(awk -v s="$size" -v a="$mine" -v b="$peer" '
+      label="${one%-*} ${one##*-} : $peer"
+      label=${label/saver /tolvani }
+      label=${label/ s :/ \/s :}
+      label=${label/ root :/ -root :}
+      printf '  %-26s %s\n' "$label" "$(awk -v s="$size" -v a="$one" -v b="$peer" '
         $1 == s && $3 == a { mine[$2] = $6 } $1 == s && $3 == b { peer[$2] = $6 }
         END { for (r in mine) if (peer[r] > 0) printf "%.4f\n", mine[r] / peer[r] }' "$results" |
         spread)"
     done
   done
-  for mine in saver-s saver-root; do
-    peak=$(awk -v s="$size" -v n="$mine" '$1 == s && $3 == n && $7 > m { m = $7 } END { print m }' \
+  for one in "${mine[@]}"; do
+    peak=$(awk -v s="$size" -v n="$one" '$1 == s && $3 == n && $7 > m { m = $7 } END { print m }' \
       "$results")
     w=${size%x*}
     h=${size#*x}
-    awk -v k="$peak" -v w="$w" -v h="$h" -v n="$mine" 'BEGIN {
+    awk -v k="$peak" -v w="$w" -v h="$h" -v n="$one" 'BEGIN {
       f = w * h * 4 / 1048576; b = 2 * f + 40; p = k / 1024
       printf "  peak memory of %s (VmHWM): %.1f MiB; two frames (%.1f MiB each) + 40 MiB = %.1f: %s\n",
         n, p, f, b, (p <= b ? "within" : "OVER") }'
@@ -298,13 +310,13 @@ done
 # How the saver's own cost grows with the screen: the median at each size against the first.
 echo
 echo "Growth with the screen: median CPU s of program + X server at each size : at ${sizes[0]}"
-for mine in saver-s saver-root; do
-  base=$(awk -v s="${sizes[0]}" -v n="$mine" '$1 == s && $3 == n { print $6 }' "$results" |
+for one in "${mine[@]}"; do
+  base=$(awk -v s="${sizes[0]}" -v n="$one" '$1 == s && $3 == n { print $6 }' "$results" |
     spread | cut -d' ' -f2)
   for size in "${sizes[@]:1}"; do
-    median=$(awk -v s="$size" -v n="$mine" '$1 == s && $3 == n { print $6 }' "$results" |
+    median=$(awk -v s="$size" -v n="$one" '$1 == s && $3 == n { print $6 }' "$results" |
       spread | cut -d' ' -f2)
-    awk -v a="$median" -v b="$base" -v n="$mine" -v s="$size" 'BEGIN {
+    awk -v a="$median" -v b="$base" -v n="$one" -v s="$size" 'BEGIN {
       printf "  %-10s %-10s %s\n", n, s, (b > 0 ? sprintf("%.2f", a / b) : "-") }'
   done
 done

@@ -50,8 +50,20 @@ bool BandJoin::meetsAnother(const QRect& merged, std::size_t a, std::size_t b,
   for (const std::size_t i : reach_) {
     if (i != a && meet(changes_[i], merged)) return true;
   }
-  for (std::size_t i = band; i < changes_.size(); ++i) {
-    if (i != b && meet(changes_[i], merged)) return true;
+  // The band's own boxes come from left to right and share no column: only the neighbours of
+  // b up to the first one beyond the merged box on each side can meet it. A joined box is
+  // null here and meets nothing.
+  for (std::size_t i = b + 1; i < changes_.size(); ++i) {
+    const QRect& r = changes_[i];
+    if (r.isNull()) continue;
+    if (r.left() > merged.right()) break;
+    if (meet(r, merged)) return true;
+  }
+  for (std::size_t i = b; i-- > band;) {
+    const QRect& r = changes_[i];
+    if (r.isNull()) continue;
+    if (r.right() < merged.left()) break;
+    if (meet(r, merged)) return true;
   }
   return false;
 }

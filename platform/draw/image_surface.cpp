@@ -363,6 +363,25 @@ void ImageSurface::drawPendingColumns() {
         const int x1 = c.x + c.slope * (y1 - c.y);
         if (std::max(x0, x1) < ink->left || std::min(x0, x1) > ink->right) continue;
       }
+      if (c.slope == 0) {
+        // A column (the vertical stripes): one place, known to lie over the ink, down its rows.
+        std::uint32_t* pixel = bits + std::ptrdiff_t(y0) * stride + c.x;
+        int changedFrom = y1 + 1;
+        int changedTo = y0 - 1;
+        for (int y = y0; y <= y1; ++y, pixel += stride) {
+          if (*pixel == c.pixel) continue;
+          *pixel = c.pixel;
+          changedFrom = std::min(changedFrom, y);
+          changedTo = y;
+        }
+        if (changedTo >= changedFrom) {
+          left = std::min(left, c.x);
+          right = std::max(right, c.x);
+          firstChanged = std::min(firstChanged, changedFrom);
+          lastChanged = std::max(lastChanged, changedTo);
+        }
+        continue;
+      }
       for (int y = y0; y <= y1; ++y) {
         const int x = c.x + c.slope * (y - c.y);
         if (overInk && (x < ink->left || x > ink->right)) continue;
