@@ -72,8 +72,19 @@ void ImageSurface::gatherText(const QList<QGlyphRun>& runs, QPoint baseline, con
       pending_.push_back(TextRun{textColour_, font, {}, {}, QRect(), {}, {}});
       join = &pending_.back();
     }
-    join->glyphs += run.glyphIndexes();
-    for (const QPointF& p : run.positions()) join->positions.push_back(p + baseline);
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    // A run takes a saying's glyphs one character at a time: room for twice as many, or the
+    // lists would be copied at nearly every character.
+    const auto makeRoom = [](auto& list, qsizetype more) {
+      if (list.size() + more > list.capacity()) {
+        list.reserve(std::max(list.size() + more, 2 * list.capacity()));
+      }
+    };
+    makeRoom(join->glyphs, glyphs.size());
+    makeRoom(join->positions, positions.size());
+    join->glyphs += glyphs;
+    for (const QPointF& p : positions) join->positions.push_back(p + baseline);
     join->ink |= box;
     join->boxes.push_back(box);
     join->ends.push_back(join->glyphs.size());
