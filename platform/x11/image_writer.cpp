@@ -2,8 +2,10 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/uio.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -30,7 +32,10 @@ X11ImageWriter::X11ImageWriter(unsigned long window) : window_(window) {
   const std::uint32_t noExposures = 0;
   xcb_create_gc(c_, gc_, xcb_drawable_t(window), XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
   const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c_, &xcb_shm_id);
-  if (shm && shm->present) completionEvent_ = std::uint8_t(shm->first_event + XCB_SHM_COMPLETION);
+  if (shm && shm->present) {
+    completionEvent_ = std::uint8_t(shm->first_event + XCB_SHM_COMPLETION);
+    shmOpcode_ = shm->major_opcode;
+  }
 }
 
 X11ImageWriter::~X11ImageWriter() {
@@ -123,14 +128,39 @@ void X11ImageWriter::put(const QImage& image, const std::vector<QRect>& rects) {
     const QRect& r = inside[i];
     // Only the last request reports its completion: the server carries them out in order.
     const bool isLast = i + 1 == inside.size();
-    const xcb_void_cookie_t cookie = xcb_shm_put_image(
-        c_, xcb_drawable_t(window_), gc_, std::uint16_t(image.width()),
-        std::uint16_t(image.height()), std::uint16_t(r.left()), std::uint16_t(r.top()),
-        std::uint16_t(r.width()), std::uint16_t(r.height()), std::int16_t(r.left()),
-        std::int16_t(r.top()), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, isLast ? 1 : 0, segment_, 0);
-    if (isLast) unread_ = cookie.sequence;
+    const unsigned sequence = sharedPut(image.size(), r, isLast);
+    if (isLast) unread_ = sequence;
   }
   xcb_flush(c_);
+}
+
+unsigned X11ImageWriter::sharedPut(QSize size, const QRect& r, bool reportCompletion) {
+  // The request of xcb_shm_put_image, sent with the extension's opcode looked up once: that
+  // call looks it up again, under the connection's lock, for every one of a tick's boxes.
+  xcb_shm_put_image_request_t request{};
+  request.major_opcode = shmOpcode_;
+  request.minor_opcode = XCB_SHM_PUT_IMAGE;
+  request.drawable = xcb_drawable_t(window_);
+  request.gc = gc_;
+  request.total_width = std::uint16_t(size.width());
+  request.total_height = std::uint16_t(size.height());
+  request.src_x = std::uint16_t(r.left());
+  request.src_y = std::uint16_t(r.top());
+  request.src_width = std::uint16_t(r.width());
+  request.src_height = std::uint16_t(r.height());
+  request.dst_x = std::int16_t(r.left());
+  request.dst_y = std::int16_t(r.top());
+  request.depth = depth_;
+  request.format = XCB_IMAGE_FORMAT_Z_PIXMAP;
+  request.send_event = reportCompletion ? 1 : 0;
+  request.shmseg = segment_;
+  request.offset = 0;
+  static_assert(sizeof(request) % 4 == 0, "a request is whole 4-byte units");
+  // xcb_send_request uses the two parts before the ones it is given.
+  iovec parts[3] = {{}, {}, {&request, sizeof(request)}};
+  // Without an extension xcb sets the first byte only, the major opcode given here.
+  const xcb_protocol_request_t info{1, nullptr, shmOpcode_, 1};
+  return xcb_send_request(c_, 0, parts + 2, &info);
 }
 
 void X11ImageWriter::putThroughSocket(const QImage& image, const QRect& area) {

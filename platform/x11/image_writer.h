@@ -41,6 +41,8 @@ class X11ImageWriter : public PictureWriter {
 
  private:
   void putThroughSocket(const QImage& image, const QRect& rect);
+  // One MIT-SHM put of r from the segment; returns the request's sequence number.
+  unsigned sharedPut(QSize size, const QRect& r, bool reportCompletion);
   void dropSegment();
 
   xcb::Connection connection_;
@@ -49,6 +51,7 @@ class X11ImageWriter : public PictureWriter {
   std::uint32_t gc_ = 0;
   std::uint8_t depth_ = 24;
   std::uint8_t completionEvent_ = 0;
+  std::uint8_t shmOpcode_ = 0;
   std::uint32_t segment_ = 0;
   uchar* shared_ = nullptr;
   std::size_t sharedBytes_ = 0;
