@@ -34,9 +34,10 @@ void ImageSurface::textOut(int x, int y, std::string_view bytes) {
   }
   const QPoint baseline(x, y + shapes.ascent);
   const QRect ink = text.ink.translated(baseline);
-  markDirty(cell.united(ink));
+  const QRect box = cell.united(ink);
+  markDirty(box);
   // Smoothing may reach past the box, in any colour: the ink map takes a margin round it.
-  if (ink_) ink_->add(cell.united(ink).adjusted(-2, -2, 2, 2).intersected(image_.rect()));
+  if (ink_) ink_->add(box.adjusted(-2, -2, 2, 2).intersected(image_.rect()));
   if (gather) {
     gatherText(text.runs, baseline, ink);
     return;
