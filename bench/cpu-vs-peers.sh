@@ -255,18 +255,18 @@ for size in "${sizes[@]}"; do
     declare -A p0 x0
     for name in "${names[@]}"; do
       alive_or_fail "$name"
-      p0[$name]=$(cpu_ticks "${program_pid[$name]}")
-      x0[$name]=$(cpu_ticks "${x_pid[$name]}")
+      p0[$name]=$(cpu_ns "${program_pid[$name]}")
+      x0[$name]=$(cpu_ns "${x_pid[$name]}")
     done
     sleep "$seconds"
     for name in "${names[@]}"; do
       alive_or_fail "$name"
-      p=$(($(cpu_ticks "${program_pid[$name]}") - p0[$name]))
-      x=$(($(cpu_ticks "${x_pid[$name]}") - x0[$name]))
+      p=$(($(cpu_ns "${program_pid[$name]}") - p0[$name]))
+      x=$(($(cpu_ns "${x_pid[$name]}") - x0[$name]))
       peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/${program_pid[$name]}/status")
-      awk -v s="$size" -v r="$run" -v n="$name" -v p="$p" -v x="$x" -v hz="$ticks_per_second" \
-        -v k="$peak" 'BEGIN { printf "%s %s %s %.2f %.2f %.2f %s\n", s, r, n, p / hz, x / hz,
-          (p + x) / hz, k }' >>"$results"
+      awk -v s="$size" -v r="$run" -v n="$name" -v p="$p" -v x="$x" -v k="$peak" 'BEGIN {
+        printf "%s %s %s %.4f %.4f %.4f %s\n", s, r, n, p / 1e9, x / 1e9, (p + x) / 1e9, k
+      }' >>"$results"
     done
     stop_all
   done
@@ -275,7 +275,8 @@ done
 echo
 echo "Machine: $(nproc) CPUs, $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "CPU seconds (utime + stime) over $seconds s, program + its X server; $runs runs side by side"
+echo "CPU seconds (the scheduler's count, all threads) over $seconds s, program + its X server;" \
+  "$runs runs side by side"
 for size in "${sizes[@]}"; do
   echo
   echo "$size: CPU s of program + X server (min median max)"

@@ -16,6 +16,11 @@ ticks_per_second=$(getconf CLK_TCK)
 # utime + stime of a process, in clock ticks. The name field may hold spaces: cut after ')'.
 cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 
+# The CPU time of every thread of a process (user and kernel), in nanoseconds, as the scheduler
+# counts it: utime and stime tick in hundredths of a second, a twentieth of what this saver
+# costs in a run. A thread that ended before the count is not in it.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%.0f\n", n }'; }
+
 # spread [SEPARATOR]: min / median / max of the numbers on standard input, separated by
 # SEPARATOR (a space unless given).
 spread() {
