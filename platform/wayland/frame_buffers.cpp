@@ -1,26 +1,67 @@
 #include "platform/wayland/frame_buffers.h"
 
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "platform/screen_copy.h"
 
 namespace tolvani {
 namespace {
 
-// Lists of boxes grow over the ticks a display keeps us waiting; past this many, one box
-// round them all costs less than the requests and the copies. Boxes may overlap: a pixel
-// copied or damaged twice is only done twice.
+// Lists of boxes grow over the ticks a display keeps us waiting; past this many, fewer and
+// larger boxes cost less than the requests and the copies. Boxes may overlap: a pixel copied
+// or damaged twice is only done twice.
 constexpr std::size_t kMaxBoxes = 256;
+
+// A box more costs a compositor more than a few pixels more: a request to read and dispatch, a
+// rectangle more in each region it keeps (sway with pixman spends more on hundreds of small
+// boxes a commit than on painting their pixels). So boxes join where that adds no more pixels
+// than this; a line of text, changed in dozens of tiles, goes as one box.
+constexpr std::int64_t kJoinSlack = 4096;
+// And never more than this many boxes a commit.
+constexpr std::size_t kMaxDamageBoxes = 16;
+
+std::int64_t area(const QRect& r) { return std::int64_t(r.width()) * r.height(); }
+// The pixels that joining adds (less than nothing where the boxes overlap).
+std::int64_t growth(const QRect& a, const QRect& b) { return area(a | b) - area(a) - area(b); }
 
 void add(std::vector<QRect>& boxes, const QRect& box) {
   boxes.push_back(box);
-  if (boxes.size() <= kMaxBoxes) return;
-  QRect all;
-  for (const QRect& b : boxes) all |= b;
-  boxes.assign(1, all);
+  if (boxes.size() > kMaxBoxes) boxes = joinedBoxes(boxes);
 }
 
 }  // namespace
+
+std::vector<QRect> joinedBoxes(const std::vector<QRect>& boxes) {
+  std::vector<QRect> joined;
+  for (QRect box : boxes) {
+    if (box.isEmpty()) continue;
+    // A joined box may reach others it did not before: join until none is near.
+    for (bool again = true; again;) {
+      again = false;
+      for (auto it = joined.rbegin(); it != joined.rend(); ++it) {
+        if (growth(*it, box) <= kJoinSlack) {
+          box |= *it;
+          joined.erase(std::next(it).base());
+          again = true;
+          break;
+        }
+      }
+    }
+    joined.push_back(box);
+  }
+  // Still too many: the neighbours in the list (boxes come top down) that add least.
+  while (joined.size() > kMaxDamageBoxes) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i + 1 < joined.size(); ++i) {
+      if (growth(joined[i], joined[i + 1]) < growth(joined[best], joined[best + 1])) best = i;
+    }
+    joined[best] |= joined[best + 1];
+    joined.erase(joined.begin() + std::ptrdiff_t(best) + 1);
+  }
+  return joined;
+}
 
 bool FrameBuffers::reset(QSize size) {
   clear();

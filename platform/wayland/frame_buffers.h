@@ -18,6 +18,10 @@
 
 namespace tolvani {
 
+// The boxes joined into fewer, for a compositor: every pixel of them is in one of the result's,
+// and pixels around them too where that costs the compositor less than a box more.
+std::vector<QRect> joinedBoxes(const std::vector<QRect>& boxes);
+
 class FrameBuffers {
  public:
   struct Buffer {
@@ -52,8 +56,10 @@ class FrameBuffers {
   void put(const std::vector<QRect>& rects);
   // Where the screen may differ from the picture, since the last commit.
   const std::vector<QRect>& damage() const { return damage_; }
+  // The same in fewer boxes, to hand to the display (joinedBoxes).
+  std::vector<QRect> displayDamage() const { return joinedBoxes(damage_); }
 
-  // The buffer that holds the picture, to be handed to the display with damage(); from now
+  // The buffer that holds the picture, to be handed to the display with displayDamage(); from now
   // on the display holds it and the screen shows it, and the damage is gone.
   Buffer& commit();
   // The display let go of the buffer.

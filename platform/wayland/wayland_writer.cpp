@@ -169,7 +169,7 @@ void WaylandImageWriter::commitWaiting() {
   wl_surface* s = surface();
   if (!s) return;
   // Taken before the commit clears them.
-  const std::vector<QRect> damage = buffers_.damage();
+  const std::vector<QRect> damage = buffers_.displayDamage();
   auto& b = static_cast<ShmBuffer&>(buffers_.commit());
   wl_surface_attach(s, b.buffer, 0, 0);
   // Qt's scale for the window, whole on Wayland: the buffer has the output's device pixels.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QRegion>
 #include <random>
 #include <vector>
 
@@ -31,7 +32,7 @@ struct Display {
   Display() : buffers([this](QSize size) { return std::make_unique<HeapBuffer>(size, live); }) {}
 
   void commit() {
-    const std::vector<QRect> damage = buffers.damage();
+    const std::vector<QRect> damage = buffers.displayDamage();
     FrameBuffers::Buffer& b = buffers.commit();
     const QImage handed(b.pixels, kSize.width(), kSize.height(), kSize.width() * 4,
                         QImage::Format_RGB32);
@@ -175,6 +176,43 @@ TEST(FrameBuffersTest, NothingChangedPutsNothing) {
   changed = ChangedArea(kSize);
   draw(d, QRect(0, 0, 10, 10), 0xFF000000, changed);
   EXPECT_TRUE(d.buffers.changesOnScreen(changed).empty());
+}
+
+// Every pixel of the boxes is in the joined ones.
+void expectCovered(const std::vector<QRect>& boxes, const std::vector<QRect>& joined) {
+  for (const QRect& b : boxes) {
+    QRegion left(b);
+    for (const QRect& j : joined) left -= j;
+    EXPECT_TRUE(left.isEmpty()) << "lost from the damage: " << b.x() << "," << b.y() << " "
+                                << b.width() << "x" << b.height();
+  }
+}
+
+TEST(FrameBuffersTest, DamageJoinsNearBoxesAndKeepsFarOnesApart) {
+  // A line of text as the compare finds it: boxes of 8-pixel bands with gaps between letters.
+  std::vector<QRect> line;
+  for (int band = 0; band < 4; ++band) {
+    for (int x = 100; x < 1100; x += 40) line.emplace_back(x, 200 + band * 8, 28, 8);
+  }
+  const std::vector<QRect> joined = joinedBoxes(line);
+  expectCovered(line, joined);
+  EXPECT_EQ(joined, std::vector<QRect>{QRect(100, 200, 988, 32)});
+
+  // Two lines far apart, and a dot in a far corner: three boxes, none of the space between.
+  std::vector<QRect> apart = {QRect(100, 100, 500, 30), QRect(100, 700, 500, 30),
+                              QRect(1800, 1000, 2, 2)};
+  EXPECT_EQ(joinedBoxes(apart), apart);
+
+  // Scattered dots, more than a compositor should be given: few boxes, all dots inside.
+  std::mt19937 random(7);
+  std::vector<QRect> dots;
+  for (int i = 0; i < 300; ++i) dots.emplace_back(int(random() % 1900), int(random() % 1060), 3, 3);
+  const std::vector<QRect> few = joinedBoxes(dots);
+  expectCovered(dots, few);
+  EXPECT_LE(few.size(), 16u);
+
+  EXPECT_TRUE(joinedBoxes({}).empty());
+  EXPECT_TRUE(joinedBoxes({QRect()}).empty());
 }
 
 TEST(FrameBuffersTest, NoBuffersWhenTheDisplayHasNoMemory) {
