@@ -21,8 +21,10 @@ namespace tolvani {
 namespace {
 
 // Qt fills the glyphs of a font larger than this as one outline per run, on every draw; it
-// blends the others from the masks in its glyph cache.
+// blends the others from the masks in its glyph cache, one glyph after another.
 constexpr int kCachedGlyphPixels = 64;
+
+bool fromQtsCache(const QRawFont& font) { return font.pixelSize() <= kCachedGlyphPixels; }
 
 // How far right of and below the image the masks reach, for passes moved up and left.
 constexpr int kBeyond = 256;
@@ -192,11 +194,7 @@ bool GlyphMasks::sameGlyphs(const std::vector<TextRun>& runs, QPoint& offset) co
 
 bool GlyphMasks::draw(const std::vector<TextRun>& runs, std::uint32_t* bits, std::ptrdiff_t stride,
                       QSize size) {
-  // Glyphs from Qt's glyph cache are blended from their masks already.
-  if (broken_ || runs.empty() || std::any_of(runs.begin(), runs.end(), [](const TextRun& run) {
-        return run.font.pixelSize() <= kCachedGlyphPixels;
-      }))
-    return false;
+  if (broken_ || runs.empty()) return false;
   QPoint offset;
   if (runs_.empty() || !sameGlyphs(runs, offset)) {
     offset = QPoint();
@@ -237,15 +235,22 @@ bool GlyphMasks::build(const std::vector<TextRun>& runs, QSize size) {
   if (reach_.isEmpty()) return true;
   PictureAt picture(reach_);
   if (picture.isNull()) return false;
-  // Each run is filled as Qt fills it.
-  std::vector<Cover> covers(runs.size());
+  // Each run is drawn as Qt draws it: one fill of outlines, or its cached glyphs in layers.
+  std::vector<Cover> covers;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    if (!cover(picture, runs[i], runs[i].ink & reach_, covers[i])) return false;
+    const QRect box = runs[i].ink & reach_;
+    if (fromQtsCache(runs[i].font)) {
+      if (!layers(picture, runs[i], box, roles_[i], covers)) return false;
+      continue;
+    }
+    covers.emplace_back();
+    covers.back().role = roles_[i];
+    if (!cover(picture, runs[i], box, covers.back())) return false;
   }
-  // A pixel that a later run covers in full takes that run's colour whatever the runs before
-  // it left there: those leave it alone.
+  // A pixel that a later layer covers in full takes its colour whatever the layers before it
+  // left there: those leave it alone.
   std::vector<std::uint8_t> covered(std::size_t(reach_.width()) * std::size_t(reach_.height()));
-  for (std::size_t i = runs.size(); i-- > 0;) {
+  for (std::size_t i = covers.size(); i-- > 0;) {
     Cover& c = covers[i];
     for (int y = c.box.top(); y <= c.box.bottom(); ++y) {
       std::uint8_t* a = c.alpha.data() + std::ptrdiff_t(y - c.box.top()) * c.box.width();
@@ -271,7 +276,7 @@ bool GlyphMasks::build(const std::vector<TextRun>& runs, QSize size) {
       }
     }
   }
-  for (std::size_t i = 0; i < runs.size(); ++i) addLayer(roles_[i], covers[i]);
+  for (const Cover& c : covers) addLayer(c.role, c);
   // Row by row, each row's pieces in the order of the runs: the runs that meet on a row then
   // blend it while it is in the cache, and every pixel still takes them in their order.
   std::stable_sort(rows_.begin(), rows_.end(),
@@ -284,20 +289,17 @@ bool GlyphMasks::build(const std::vector<TextRun>& runs, QSize size) {
   return proven_;
 }
 
-bool GlyphMasks::cover(PictureAt& picture, const TextRun& run, const QRect& box, Cover& out) {
-  out.box = box;
-  if (box.isEmpty()) return true;
+namespace {
+
+void clear(PictureAt& picture, const QRect& box) {
   for (int y = box.top(); y <= box.bottom(); ++y) {
     fillPixels(picture.row(y) + box.left(), std::size_t(box.width()), 0xFF000000u);
   }
-  {
-    QPainter painter(&picture.image());
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(Qt::white);
-    for (const TextRun& piece : apart(run)) painter.drawGlyphRun(QPointF(0, 0), glyphRun(piece));
-  }
-  out.alpha.resize(std::size_t(box.width()) * std::size_t(box.height()));
-  std::uint8_t* a = out.alpha.data();
+}
+
+// The coverage of what was drawn in white on black within the box, a row of box.width() bytes
+// for each of its rows.
+bool readCoverage(PictureAt& picture, const QRect& box, std::uint8_t* a) {
   for (int y = box.top(); y <= box.bottom(); ++y) {
     const std::uint32_t* p = picture.row(y) + box.left();
     // White on black gives the coverage in every channel; anything else (smoothing per
@@ -328,6 +330,161 @@ bool GlyphMasks::cover(PictureAt& picture, const TextRun& run, const QRect& box,
     }
     if (other != 0) return false;
     a += box.width();
+  }
+  return true;
+}
+
+}  // namespace
+
+bool GlyphMasks::cover(PictureAt& picture, const TextRun& run, const QRect& box, Cover& out) {
+  out.box = box;
+  if (box.isEmpty()) return true;
+  clear(picture, box);
+  {
+    QPainter painter(&picture.image());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::white);
+    for (const TextRun& piece : apart(run)) painter.drawGlyphRun(QPointF(0, 0), glyphRun(piece));
+  }
+  out.alpha.resize(std::size_t(box.width()) * std::size_t(box.height()));
+  return readCoverage(picture, box, out.alpha.data());
+}
+
+bool GlyphMasks::layers(PictureAt& picture, const TextRun& run, const QRect& box, int role,
+                        std::vector<Cover>& out) {
+  if (box.isEmpty()) return true;
+  // Every glyph with the box of the text it came with, which holds every pixel it paints.
+  struct Glyph {
+    qsizetype index;
+    QRect box;
+    int draw = 0;
+    bool meets = false;  // its box meets another glyph's
+    int layer = 0;
+    std::vector<std::uint8_t> alpha;
+  };
+  std::vector<Glyph> glyphs;
+  std::int64_t pixels = 0;
+  const bool boxed = !run.boxes.empty() && run.ends.size() == run.boxes.size() &&
+                     run.ends.back() == run.glyphs.size();
+  for (qsizetype i = 0, text = 0; i < run.glyphs.size(); ++i) {
+    while (boxed && run.ends[std::size_t(text)] <= i) ++text;
+    const QRect b = boxed ? run.boxes[std::size_t(text)] & box : box;
+    if (b.isEmpty()) continue;
+    glyphs.push_back({i, b, 0, false, 0, {}});
+    pixels += std::int64_t(b.width()) * b.height();
+  }
+  // Many glyphs in one place (a hostile font size puts every character there): drawn by Qt.
+  if (pixels > kMaskPixels) return false;
+  // Glyphs whose boxes do not meet share no pixel: they are drawn together, each glyph in the
+  // first drawing that holds none whose box meets its own.
+  int draws = 1;
+  std::vector<char> taken;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    taken.assign(std::size_t(draws) + 1, 0);
+    for (std::size_t j = 0; j < i; ++j) {
+      if (glyphs[j].box.intersects(glyphs[i].box)) {
+        taken[std::size_t(glyphs[j].draw)] = 1;
+        glyphs[i].meets = glyphs[j].meets = true;
+      }
+    }
+    while (taken[std::size_t(glyphs[i].draw)]) ++glyphs[i].draw;
+    draws = std::max(draws, glyphs[i].draw + 1);
+  }
+  if (draws == 1) {
+    // No two glyphs share a pixel: the whole run is one layer.
+    out.emplace_back();
+    out.back().role = role;
+    return cover(picture, run, box, out.back());
+  }
+  {
+    QPainter painter(&picture.image());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::white);
+    for (int d = 0; d < draws; ++d) {
+      QList<quint32> ids;
+      QList<QPointF> positions;
+      for (const Glyph& g : glyphs) {
+        if (g.draw != d) continue;
+        clear(picture, g.box);
+        ids.push_back(run.glyphs[g.index]);
+        positions.push_back(run.positions[g.index]);
+      }
+      painter.drawGlyphRun(QPointF(0, 0),
+                           glyphRun(TextRun{run.colour, run.font, ids, positions, {}, {}, {}}));
+      for (Glyph& g : glyphs) {
+        if (g.draw != d) continue;
+        g.alpha.resize(std::size_t(g.box.width()) * std::size_t(g.box.height()));
+        if (!readCoverage(picture, g.box, g.alpha.data())) return false;
+      }
+    }
+  }
+  // Each glyph one layer above the highest of the earlier glyphs that share a pixel with it:
+  // every pixel takes its glyphs in their order, as Qt blends them. A pixel of the map holds
+  // one more than the highest layer that covers it.
+  std::vector<std::uint8_t> above(std::size_t(box.width()) * std::size_t(box.height()));
+  std::vector<QRect> layerBox(1);
+  for (Glyph& g : glyphs) {
+    if (g.meets) {
+      const int w = g.box.width();
+      const auto mapRow = [&](int y) {
+        return above.data() + std::ptrdiff_t(y - box.top()) * box.width() +
+               (g.box.left() - box.left());
+      };
+      std::uint8_t highest = 0;
+      for (int y = 0; y < g.box.height(); ++y) {
+        const std::uint8_t* a = g.alpha.data() + std::ptrdiff_t(y) * w;
+        const std::uint8_t* u = mapRow(g.box.top() + y);
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        __m128i most = zero;
+        for (; x + 16 <= w; x += 16) {
+          const __m128i gap =
+              _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)), zero);
+          most = _mm_max_epu8(
+              most,
+              _mm_andnot_si128(gap, _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x))));
+        }
+        alignas(16) std::uint8_t lanes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), most);
+        for (std::uint8_t v : lanes) highest = std::max(highest, v);
+#endif
+        for (; x < w; ++x) {
+          if (a[x] != 0) highest = std::max(highest, u[x]);
+        }
+      }
+      // More layers than a byte counts only where a hostile size stacks the glyphs.
+      if (highest == 0xFF) return false;
+      g.layer = highest;
+      const std::uint8_t mark = std::uint8_t(highest + 1);
+      for (int y = 0; y < g.box.height(); ++y) {
+        const std::uint8_t* a = g.alpha.data() + std::ptrdiff_t(y) * w;
+        std::uint8_t* u = mapRow(g.box.top() + y);
+        for (int x = 0; x < w; ++x) u[x] = a[x] != 0 ? mark : u[x];
+      }
+    }
+    if (std::size_t(g.layer) >= layerBox.size()) layerBox.resize(std::size_t(g.layer) + 1);
+    layerBox[std::size_t(g.layer)] |= g.box;
+  }
+  const std::size_t first = out.size();
+  out.resize(first + layerBox.size());
+  for (std::size_t l = 0; l < layerBox.size(); ++l) {
+    Cover& c = out[first + l];
+    c.box = layerBox[l];
+    c.role = role;
+    c.alpha.assign(std::size_t(c.box.width()) * std::size_t(c.box.height()), 0);
+  }
+  // The glyphs of one layer share no pixel: each puts in its own.
+  for (const Glyph& g : glyphs) {
+    Cover& c = out[first + std::size_t(g.layer)];
+    const int w = g.box.width();
+    for (int y = 0; y < g.box.height(); ++y) {
+      const std::uint8_t* a = g.alpha.data() + std::ptrdiff_t(y) * w;
+      std::uint8_t* to = c.alpha.data() +
+                         std::ptrdiff_t(g.box.top() + y - c.box.top()) * c.box.width() +
+                         (g.box.left() - c.box.left());
+      for (int x = 0; x < w; ++x) to[x] |= a[x];
+    }
   }
   return true;
 }

@@ -1,7 +1,8 @@
 // The coverage of a batch of glyphs, kept so that the same glyphs drawn again, moved by whole
 // pixels and in other colours, are blended from it instead of being rasterised anew. Large
 // glyphs are filled as outlines on every draw, outside Qt's glyph cache: from a mask they cost
-// what their pixels cost.
+// what their pixels cost. Small ones Qt blends from its cache one glyph after another: from a
+// mask a whole batch blends in one walk down its rows.
 #pragma once
 
 #include <QImage>
@@ -32,11 +33,11 @@ struct TextRun {
 
 class GlyphMasks {
  public:
-  // Blends runs of glyphs filled as outlines into the image from their masks, as Qt's painter
-  // would fill them one after another. The masks are made from the runs when they are not the
-  // glyphs of the last masks moved by one whole-pixel offset with the same pattern of colours
-  // (the same colours, or others in the same places). Returns false, having drawn nothing,
-  // for smaller glyphs, which Qt blends from its own cache, and where masks cannot be made.
+  // Blends runs of glyphs into the image from their masks, as Qt's painter would draw them one
+  // after another. The masks are made from the runs when they are not the glyphs of the last
+  // masks moved by one whole-pixel offset with the same pattern of colours (the same colours,
+  // or others in the same places). Returns false, having drawn nothing, where masks cannot be
+  // made.
   bool draw(const std::vector<TextRun>& runs, std::uint32_t* bits, std::ptrdiff_t stride,
             QSize size);
   // Lets the masks go; the next runs make new ones.
@@ -53,12 +54,18 @@ class GlyphMasks {
 
   bool sameGlyphs(const std::vector<TextRun>& runs, QPoint& offset) const;
   bool build(const std::vector<TextRun>& runs, QSize size);
-  // The coverage of one run within its box, a byte a pixel.
+  // Coverage within a box, a byte a pixel, blended in the colour of its role.
   struct Cover {
     QRect box;
     std::vector<std::uint8_t> alpha;
+    int role = 0;
   };
+  // The coverage of one run filled as outlines, as one fill.
   static bool cover(PictureAt& picture, const TextRun& run, const QRect& box, Cover& out);
+  // The coverage of one run of glyphs from Qt's cache, in layers that blend one after the
+  // other: a glyph that shares a pixel with an earlier one goes on a later layer than it.
+  static bool layers(PictureAt& picture, const TextRun& run, const QRect& box, int role,
+                     std::vector<Cover>& out);
   void addLayer(int role, const Cover& c);
   bool blendsAsQt(const std::vector<TextRun>& runs, PictureAt& byQt) const;
   void blend(std::uint32_t* bits, std::ptrdiff_t stride, QSize size, QPoint offset,

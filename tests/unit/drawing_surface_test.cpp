@@ -5,7 +5,9 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QImage>
+#include <QPainter>
 #include <climits>
 #include <cmath>
 #include <numbers>
@@ -485,6 +487,76 @@ TEST(ImageSurface, LargeLettersBlendedFromMasksAreQtsOwnDrawing) {
   const QImage byQt = draw(nullptr);
   ASSERT_NE(byQt, filled(560, 160, 0xFF000000));
   EXPECT_EQ(draw(&shapes), byQt);
+}
+
+TEST(GlyphMasks, OverlappingGlyphsOfOneRunBlendOneAfterAnother) {
+  // Qt blends the glyphs of its cache one after another, so that where two glyphs of one run
+  // overlap (synthesised bold, 8 points) a pixel takes both blends in turn; one blend of their
+  // joint coverage rounds differently. The first masks are checked against Qt, so the masks
+  // that tell are the second's. Large letters, filled as one outline a run, overlap too.
+  struct Case {
+    LogFont font;
+    int step;  // between the characters of a run
+  };
+  const Case cases[] = {{LogFont{-11, 0, 700, false, unicodeToCp932("ＭＳ ゴシック")}, 7},
+                        {LogFont{-11, 0, 700, false, unicodeToCp932("ＭＳ ゴシック")}, 10},
+                        {LogFont{-100, 0, 700, false, unicodeToCp932("ＭＳ ゴシック")}, 60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.font.height) + " px, step " + std::to_string(c.step));
+    ShapeCache shapes;
+    ShapeCache::Font& font = shapes.font(c.font);
+    // Texts of one colour gathered into one run, as a batch gathers them.
+    const auto run = [&](Colour colour, QPoint at, const std::vector<std::string>& texts) {
+      TextRun r{colour, {}, {}, {}, QRect(), {}, {}};
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        const QPoint baseline = at + QPoint(c.step * int(i), font.ascent);
+        const ShapeCache::Text& text = font.text(texts[i]);
+        const QRect box = text.ink.translated(baseline).adjusted(-1, -1, 1, 1);
+        for (const QGlyphRun& g : text.runs) {
+          r.font = g.rawFont();
+          r.glyphs += g.glyphIndexes();
+          for (const QPointF& p : g.positions()) r.positions.push_back(p + baseline);
+        }
+        r.ink |= box;
+        r.boxes.push_back(box);
+        r.ends.push_back(r.glyphs.size());
+      }
+      return r;
+    };
+    const auto byQt = [](QImage& image, const std::vector<TextRun>& runs) {
+      QPainter painter(&image);
+      for (const TextRun& r : runs) {
+        QGlyphRun g;
+        g.setRawFont(r.font);
+        g.setGlyphIndexes(r.glyphs);
+        g.setPositions(r.positions);
+        painter.setPen(toQColor(r.colour));
+        painter.drawGlyphRun(QPointF(0, 0), g);
+      }
+    };
+    const std::string a = unicodeToCp932("あ");
+    const std::string w = unicodeToCp932("Ｗ");
+    const int px = -c.font.height;
+    const int width = 8 * c.step + 3 * px;
+    const int height = 3 * px + 40;
+    QImage image = filled(width, height, 0xFF000000);
+    ASSERT_TRUE(shapes.masks().draw({run(kWhite, QPoint(5, 5), {a})},
+                                    reinterpret_cast<std::uint32_t*>(image.bits()),
+                                    image.bytesPerLine() / 4, image.size()));
+    // A shadow and its face, each a row of characters closer than their width, and one text
+    // of several glyphs that overlap within it.
+    const std::vector<TextRun> second = {
+        run(rgb(100, 60, 20), QPoint(12, 12), {a, w, a, a, w, w, a}),
+        run(rgb(250, 180, 60), QPoint(10, 10), {a, w, a, a, w, w, a}),
+        run(rgb(90, 200, 240), QPoint(10, 10 + px * 3 / 2), {a + w + a + w + w + a})};
+    QImage expected = filled(width, height, 0xFF000000);
+    byQt(expected, second);
+    ASSERT_NE(expected, filled(width, height, 0xFF000000));
+    image.fill(0xFF000000);
+    ASSERT_TRUE(shapes.masks().draw(second, reinterpret_cast<std::uint32_t*>(image.bits()),
+                                    image.bytesPerLine() / 4, image.size()));
+    EXPECT_EQ(changed(expected, image).size(), 0u);
+  }
 }
 
 TEST(ImageSurface, GatheredColumnsAndDiagonalsDrawAsAtOnce) {
