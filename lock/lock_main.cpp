@@ -243,6 +243,9 @@ void Lock::readX() {
   while (const auto event = screen_->nextEvent()) {
     if (keymapChanged(event.get(), xkbEvent_)) keymapChanged_ = true;
     if (const auto input = screen_->handle(event.get())) onInput(*input);
+    // Each answer goes out at once: under a flood of events this loop does not end, and what
+    // it answered would wait in xcb's buffer while the screen stays open.
+    xcb_flush(c_);
   }
   xcb_flush(c_);
   if (xcb_connection_has_error(c_)) xGone_ = true;

@@ -28,9 +28,9 @@ prompt_child() { pgrep -P $SAVER -f -- --lock-prompt || true; }
 # waits for the processor: measured with other tests running beside, 0 to 5 of 12 samples per
 # loop (median 2 to 3), up to 6 with 16 other lock tests running beside, and all 12 in a
 # sanitizer build on a loaded machine. So there no fraction is promised; what is, is that the
-# lock keeps answering during each loop (the probe hears of its answers: covers mapped, made,
-# put back or raised again), that the keys reach only the lock, and that afterwards all is as
-# before.
+# lock answers each loop (the probe hears of its answers: covers mapped, made, put back or
+# raised again; a lock starved of the processor may answer only once the burst is over), that
+# the keys reach only the lock, and that afterwards all is as before.
 scenario_loops() {
   start_saver "$E2E_TMP/pam"
   wait_locked

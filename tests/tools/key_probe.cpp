@@ -238,6 +238,14 @@ int loop(const std::string& action, int hz, double seconds, bool both) {
     next += std::chrono::microseconds(1000000 / hz);
     std::this_thread::sleep_until(next);
   }
+  // A lock starved of the processor (a sanitizer build on a loaded machine) may not answer
+  // before the burst is over; its first answer after it still tells that it answers.
+  const auto late = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (answers == 0 && std::chrono::steady_clock::now() < late) {
+    pollfd ready{xcb_get_file_descriptor(c), POLLIN, 0};
+    poll(&ready, 1, 100);
+    drain();
+  }
   attack.clear();
   watchInside(screen->root, false);
   if (overlay) watchInside(overlay, false);
