@@ -360,11 +360,11 @@ class TableReporter : public benchmark::ConsoleReporter {
 // window and the daemon's window present it: each tick's drawn area compared with the screen,
 // only the differences sent. The drawn area is what went out before the compare. Counts, not
 // times: the same for the same seed in every run.
-void printPixelsFigure(int minutes, int seeds) {
+void printPixelsFigure(int minutes, int seeds, int fontsize = 0) {
   std::printf(
-      "\nPixels per minute of the default show (100 ms ticks), %d minutes for each of %d "
-      "seeds\n",
-      minutes, seeds);
+      "\nPixels per minute of the default show (100 ms ticks, %s letters), %d minutes for each "
+      "of %d seeds\n",
+      fontsize > 0 ? (std::to_string(fontsize) + "-point").c_str() : "default", minutes, seeds);
   std::printf("%-11s %5s %12s %12s %12s %10s %10s %9s\n", "screen", "seed", "changed", "drawn",
               "sent", "drawn:chg", "sent:chg", "requests");
   const Settings settings = [] {
@@ -378,7 +378,7 @@ void printPixelsFigure(int minutes, int seeds) {
       CrtRandom random{std::uint32_t(seed)};
       SaverShow show(settings, builtInSayings(), random);
       show.setClientSize(size.width, size.height);
-      show.setDisplayFont(displayFont());
+      show.setDisplayFont(displayFont(fontsize));
       QImage image = blackImage(size);
       InkMap ink;
       ink.reset(image.size());
@@ -461,6 +461,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printTable();
   tolvani::printPixelsFigure(1, 3);
+  // Large letters change most pixels of their boxes on every pass.
+  tolvani::printPixelsFigure(1, 3, 72);
   benchmark::Shutdown();
   return 0;
 }
