@@ -30,6 +30,7 @@
 #include "platform/screen_copy.h"
 #include "platform/text/cp932.h"
 #include "platform/text/font_faces.h"
+#include "platform/x11/image_writer.h"
 #include "saver/erase_transitions.h"
 #include "saver/image_tick.h"
 #include "saver/saver_show.h"
@@ -360,13 +361,13 @@ class TableReporter : public benchmark::ConsoleReporter {
 // window and the daemon's window present it: each tick's drawn area compared with the screen,
 // only the differences sent. The drawn area is what went out before the compare. Counts, not
 // times: the same for the same seed in every run.
-void printPixelsFigure(int minutes, int seeds) {
+void printPixelsFigure(int minutes, int seeds, int fontsize = 0) {
   std::printf(
-      "\nPixels per minute of the default show (100 ms ticks), %d minutes for each of %d "
-      "seeds\n",
-      minutes, seeds);
-  std::printf("%-11s %5s %12s %12s %12s %10s %10s %9s\n", "screen", "seed", "changed", "drawn",
-              "sent", "drawn:chg", "sent:chg", "requests");
+      "\nPixels per minute of the default show (100 ms ticks, %s letters), %d minutes for each "
+      "of %d seeds\n",
+      fontsize > 0 ? (std::to_string(fontsize) + "-point").c_str() : "default", minutes, seeds);
+  std::printf("%-11s %5s %12s %12s %12s %10s %10s %9s %9s %12s\n", "screen", "seed", "changed",
+              "drawn", "sent", "drawn:chg", "sent:chg", "boxes", "shm puts", "put px");
   const Settings settings = [] {
     Settings s;
     s.ref = QStringLiteral("/nonexistent/tolvani-bench.txt");
@@ -378,7 +379,7 @@ void printPixelsFigure(int minutes, int seeds) {
       CrtRandom random{std::uint32_t(seed)};
       SaverShow show(settings, builtInSayings(), random);
       show.setClientSize(size.width, size.height);
-      show.setDisplayFont(displayFont());
+      show.setDisplayFont(displayFont(fontsize));
       QImage image = blackImage(size);
       InkMap ink;
       ink.reset(image.size());
@@ -392,20 +393,28 @@ void printPixelsFigure(int minutes, int seeds) {
       std::int64_t drawn = 0;
       std::int64_t sent = 0;
       std::int64_t requests = 0;
+      std::int64_t puts = 0;
+      std::int64_t putPixels = 0;  // what the server copies: the puts' boxes
       for (int i = 0; i < minutes * 600; ++i) {
         const ChangedArea r = tickOnImage(show, image, kDpi, &ink, &shapes);
         drawn += r.area();
-        for (const QRect& c : screen.takeChanges(image, r)) {
+        const std::vector<QRect> changes = screen.takeChanges(image, r);
+        for (const QRect& c : changes) {
           sent += std::int64_t(c.width()) * c.height();
           ++requests;
+        }
+        for (const QRect& c : joinedForPut(changes)) {
+          putPixels += std::int64_t(c.width()) * c.height();
+          ++puts;
         }
       }
       const double changed = double(screen.pixelsChanged());
       ratios.push_back(changed > 0 ? double(sent) / changed : 0.0);
-      std::printf("%-11s %5d %12.0f %12.0f %12.0f %10.1f %10.2f %9.0f\n", size.name().c_str(), seed,
-                  changed / minutes, double(drawn) / minutes, double(sent) / minutes,
-                  changed > 0 ? double(drawn) / changed : 0.0, ratios.back(),
-                  double(requests) / minutes);
+      std::printf("%-11s %5d %12.0f %12.0f %12.0f %10.1f %10.2f %9.0f %9.0f %12.0f\n",
+                  size.name().c_str(), seed, changed / minutes, double(drawn) / minutes,
+                  double(sent) / minutes, changed > 0 ? double(drawn) / changed : 0.0,
+                  ratios.back(), double(requests) / minutes, double(puts) / minutes,
+                  double(putPixels) / minutes);
     }
     std::sort(ratios.begin(), ratios.end());
     std::printf("%-11s sent:changed min %.2f, median %.2f, max %.2f\n", size.name().c_str(),
@@ -461,6 +470,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printTable();
   tolvani::printPixelsFigure(1, 3);
+  // Large letters change most pixels of their boxes on every pass.
+  tolvani::printPixelsFigure(1, 3, 72);
   benchmark::Shutdown();
   return 0;
 }

@@ -51,11 +51,22 @@ class InkMap : public BandSpans {
 };
 
 // What the drawing of a tick changed: every changed pixel lies in its band's span, and the
-// spans hold few pixels that did not change. The screen's copy is compared only there.
+// spans hold few pixels that did not change. The screen's copy is compared only there. A band
+// whose every change came as pieces of rows (glyphs blended from masks, which change nearly
+// every pixel they cover and no other) keeps the pieces too: they go to the screen as they are,
+// without a compare, and large letters leave most pixels of their boxes as they were.
 class ChangedArea : public BandSpans {
  public:
+  // A piece of one row, from column left to column right.
+  struct Piece {
+    int y, left, right;
+  };
+
   // Nothing changed in a picture of this size.
-  explicit ChangedArea(QSize size = {}) { assign(size, false); }
+  explicit ChangedArea(QSize size = {}) {
+    assign(size, false);
+    kinds_.assign(bands_.size(), Kind::Unchanged);
+  }
   // All of the picture.
   static ChangedArea whole(QSize size);
 
@@ -63,9 +74,46 @@ class ChangedArea : public BandSpans {
     if (rect.isEmpty()) return;
     BandSpans::add(rect);
     noteRows(rect.top(), rect.bottom());
+    for (int b = rect.top() / kBandRows; b <= rect.bottom() / kBandRows; ++b) {
+      kinds_[std::size_t(b)] = Kind::Span;
+    }
   }
   // Row y changed, at most from column left to column right.
   void addRow(int y, int left, int right) {
+    widen(y, left, right);
+    kinds_[std::size_t(y / kBandRows)] = Kind::Span;
+  }
+  // Row y changed, at most from column left to column right, within the picture; the band
+  // keeps the piece while all its changes come so.
+  void addPiece(int y, int left, int right) {
+    widen(y, left, right);
+    Kind& kind = kinds_[std::size_t(y / kBandRows)];
+    if (kind == Kind::Span) return;
+    kind = Kind::Pieces;
+    pieces_.push_back({y, left, right});
+  }
+
+  bool isEmpty() const { return bottom_ < top_; }
+  // The smallest rectangle that holds every span, from the first changed row to the last.
+  QRect bounds() const;
+  // Pixels the screen's copy is compared in: the pieces of bands in pieces (a pixel in two
+  // pieces counted twice), the spans over whole bands of the others.
+  std::int64_t area() const;
+
+  // Whether the band that holds row y changed only in pieces.
+  bool inPieces(int y) const { return kinds_[std::size_t(y / kBandRows)] == Kind::Pieces; }
+  // The pieces of every band that changed only in pieces, band by band from the top; where
+  // the pieces of each band begin in them, by band, and where the last band's end.
+  void piecesByBand(std::vector<Piece>& pieces, std::vector<std::size_t>& starts) const;
+
+ private:
+  enum class Kind : std::uint8_t { Unchanged, Pieces, Span };
+
+  void noteRows(int top, int bottom) {
+    if (top < top_) top_ = top;
+    if (bottom > bottom_) bottom_ = bottom;
+  }
+  void widen(int y, int left, int right) {
     noteRows(y, y);
     Columns& c = bands_[std::size_t(y / kBandRows)];
     if (c.empty()) {
@@ -76,20 +124,10 @@ class ChangedArea : public BandSpans {
     }
   }
 
-  bool isEmpty() const { return bottom_ < top_; }
-  // The smallest rectangle that holds every span, from the first changed row to the last.
-  QRect bounds() const;
-  // Pixels within the spans, over whole bands.
-  std::int64_t area() const;
-
- private:
-  void noteRows(int top, int bottom) {
-    if (top < top_) top_ = top;
-    if (bottom > bottom_) bottom_ = bottom;
-  }
-
   int top_ = std::numeric_limits<int>::max();
   int bottom_ = -1;
+  std::vector<Kind> kinds_;    // of each band
+  std::vector<Piece> pieces_;  // in the order they came, of bands that may have become spans
 };
 
 }  // namespace tolvani

@@ -130,7 +130,8 @@ class ImageSurface : public DrawingSurface {
   const LogFont* shapedFor_ = nullptr;  // the font whose shapes shaped_ holds
   ShapeCache::Font* shaped_ = nullptr;
   bool gathering_ = false;
-  std::vector<TextRun> pending_;  // glyphs waiting to be drawn, in the order they came
+  std::vector<TextRun> pending_;     // glyphs waiting to be drawn, in the order they came
+  std::vector<QRect> pendingDirty_;  // what they change, unless their masks report it
   // A one-pixel column or 45° line waiting to be drawn: at row y (top to bottom) it sets
   // the pixel at x + slope · (y − yAtX).
   struct PendingColumn {

@@ -145,6 +145,10 @@ void ScreenCopy::prepare(const QImage& picture) {
   if (copy_.size() != picture.size()) {
     copy_ = QImage(picture.size(), QImage::Format_RGB32);
     known_ = false;
+    tilesPerRow_ = (picture.width() + kTileWidth - 1) / kTileWidth;
+    stale_.assign(
+        std::size_t(tilesPerRow_) * std::size_t((picture.height() + kTileHeight - 1) / kTileHeight),
+        0);
   }
 }
 
@@ -156,6 +160,16 @@ void ScreenCopy::take(const QImage& picture, const QRect& area) {
   for (int y = r.top(); y <= r.bottom(); ++y) {
     std::memcpy(copy_.scanLine(y) + r.left() * 4, picture.constScanLine(y) + r.left() * 4,
                 std::size_t(r.width()) * 4);
+  }
+  // The tiles wholly inside hold what the screen shows again.
+  const int lastX = picture.width() - 1;
+  const int lastY = picture.height() - 1;
+  for (int ty = (r.top() + kTileHeight - 1) / kTileHeight; ty * kTileHeight <= r.bottom(); ++ty) {
+    if (std::min(ty * kTileHeight + kTileHeight - 1, lastY) > r.bottom()) break;
+    for (int tx = (r.left() + kTileWidth - 1) / kTileWidth; tx * kTileWidth <= r.right(); ++tx) {
+      if (std::min(tx * kTileWidth + kTileWidth - 1, lastX) > r.right()) break;
+      stale_[std::size_t(ty) * std::size_t(tilesPerRow_) + std::size_t(tx)] = 0;
+    }
   }
 }
 
@@ -180,7 +194,7 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const QRect& a
     const std::size_t band = changes.size();
     pixelsChanged_ += compareBand(picture, copy_, &copy_, std::max(bandTop, r.top()),
                                   std::min(bandTop + kTileHeight - 1, r.bottom()), r.left(),
-                                  r.right(), boxes_, changes);
+                                  r.right(), boxes_, changes, staleOf(bandTop));
     joins.join(bandTop, band);
   }
   return changes;
@@ -192,13 +206,21 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedA
   BandJoin joins(changes);
   if (sendAllIfUnknown(picture, changes)) return changes;
   if (area.size() != picture.size()) return takeChanges(picture, picture.rect());
+  area.piecesByBand(pieces_, pieceStarts_);
   for (int top = 0; top < picture.height(); top += kTileHeight) {
     const ChangedArea::Columns& c = area.band(top);
     if (c.empty()) continue;
     const std::size_t band = changes.size();
-    pixelsChanged_ +=
-        compareBand(picture, copy_, &copy_, top, std::min(top + kTileHeight, picture.height()) - 1,
-                    std::max(c.left, 0), std::min(c.right, picture.width() - 1), boxes_, changes);
+    if (area.inPieces(top)) {
+      const std::size_t b = std::size_t(top / kTileHeight);
+      pixelsChanged_ += takePieces(pieces_.data() + pieceStarts_[b],
+                                   pieces_.data() + pieceStarts_[b + 1], c, staleOf(top), changes);
+    } else {
+      pixelsChanged_ +=
+          compareBand(picture, copy_, &copy_, top,
+                      std::min(top + kTileHeight, picture.height()) - 1, std::max(c.left, 0),
+                      std::min(c.right, picture.width() - 1), boxes_, changes, staleOf(top));
+    }
     joins.join(top, band);
   }
   return changes;
@@ -226,7 +248,8 @@ std::vector<QRect> ScreenCopy::differences(const QImage& picture, const QImage& 
 
 std::int64_t ScreenCopy::compareBand(const QImage& picture, const QImage& shown, QImage* update,
                                      int top, int bottom, int left, int right,
-                                     std::vector<TileBox>& boxes, std::vector<QRect>& changes) {
+                                     std::vector<TileBox>& boxes, std::vector<QRect>& changes,
+                                     std::uint8_t* stale) {
   if (left > right) return 0;
   const int firstTile = left / kTileWidth;
   const int lastTile = right / kTileWidth;
@@ -234,6 +257,27 @@ std::int64_t ScreenCopy::compareBand(const QImage& picture, const QImage& shown,
   const std::size_t rowBytes = std::size_t(right - left + 1) * 4;
   bool any = false;
   std::int64_t differing = 0;
+  if (stale) {
+    // A stale tile may differ from the screen anywhere: what is compared of it goes out.
+    const bool allRows =
+        top % kTileHeight == 0 && bottom == std::min(top + kTileHeight, picture.height()) - 1;
+    for (int t = firstTile; t <= lastTile; ++t) {
+      if (!stale[t]) continue;
+      const int from = std::max(t * kTileWidth, left);
+      const int to = std::min(t * kTileWidth + kTileWidth - 1, right);
+      for (int y = top; y <= bottom; ++y) {
+        std::memcpy(update->scanLine(y) + from * 4, picture.constScanLine(y) + from * 4,
+                    std::size_t(to - from + 1) * 4);
+      }
+      boxes[std::size_t(t - firstTile)] = {from, to, top, bottom};
+      differing += std::int64_t(to - from + 1) * (bottom - top + 1);
+      any = true;
+      if (allRows && from == t * kTileWidth &&
+          to == std::min(t * kTileWidth + kTileWidth, picture.width()) - 1) {
+        stale[t] = 0;
+      }
+    }
+  }
   for (int y = top; y <= bottom; ++y) {
     const auto* p = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
     const auto* q = reinterpret_cast<const std::uint32_t*>(shown.constScanLine(y));
@@ -257,17 +301,34 @@ std::int64_t ScreenCopy::compareBand(const QImage& picture, const QImage& shown,
           std::memcpy(row + first, p + first, std::size_t(last - first + 1) * 4);
         }
       }
-      TileBox& b = boxes[std::size_t(t - firstTile)];
-      if (b.empty()) {
-        b = {first, last, y, y};
-      } else {
-        b.left = std::min(b.left, first);
-        b.right = std::max(b.right, last);
-        b.bottom = y;
-      }
+      boxes[std::size_t(t - firstTile)].add(first, last, y);
     }
   }
-  if (!any) return 0;
+  if (any) addTileRuns(boxes, changes);
+  return differing;
+}
+
+std::int64_t ScreenCopy::takePieces(const ChangedArea::Piece* first, const ChangedArea::Piece* end,
+                                    const ChangedArea::Columns& span, std::uint8_t* stale,
+                                    std::vector<QRect>& changes) {
+  if (first == end) return 0;
+  const int firstTile = span.left / kTileWidth;
+  boxes_.assign(std::size_t(span.right / kTileWidth - firstTile + 1), TileBox{0, -1, 0, -1});
+  std::int64_t written = 0;
+  for (const ChangedArea::Piece* piece = first; piece != end; ++piece) {
+    written += piece->right - piece->left + 1;
+    for (int t = piece->left / kTileWidth; t <= piece->right / kTileWidth; ++t) {
+      stale[t] = 1;
+      boxes_[std::size_t(t - firstTile)].add(
+          std::max(t * kTileWidth, piece->left),
+          std::min(t * kTileWidth + kTileWidth - 1, piece->right), piece->y);
+    }
+  }
+  addTileRuns(boxes_, changes);
+  return written;
+}
+
+void ScreenCopy::addTileRuns(const std::vector<TileBox>& boxes, std::vector<QRect>& changes) {
   // Runs of neighbouring tiles become one rectangle while that wastes little.
   QRect run;
   for (const TileBox& b : boxes) {
@@ -286,7 +347,6 @@ std::int64_t ScreenCopy::compareBand(const QImage& picture, const QImage& shown,
     }
   }
   changes.push_back(run);
-  return differing;
 }
 
 }  // namespace tolvani

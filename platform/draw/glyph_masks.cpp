@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/band_spans.h"
 #include "platform/draw/pixel_rows.h"
 #include "platform/image_surface.h"
 
@@ -193,7 +194,7 @@ bool GlyphMasks::sameGlyphs(const std::vector<TextRun>& runs, QPoint& offset) co
 }
 
 bool GlyphMasks::draw(const std::vector<TextRun>& runs, std::uint32_t* bits, std::ptrdiff_t stride,
-                      QSize size) {
+                      QSize size, ChangedArea* changed) {
   if (broken_ || runs.empty()) return false;
   QPoint offset;
   if (runs_.empty() || !sameGlyphs(runs, offset)) {
@@ -219,7 +220,7 @@ bool GlyphMasks::draw(const std::vector<TextRun>& runs, std::uint32_t* bits, std
   colourRoles(runs, &colours);
   std::vector<std::uint32_t> pixels;
   for (Colour c : colours) pixels.push_back(toImagePixel(c));
-  blend(bits, stride, size, offset, pixels);
+  blend(bits, stride, size, offset, pixels, changed);
   return true;
 }
 
@@ -577,7 +578,7 @@ bool GlyphMasks::blendsAsQt(const std::vector<TextRun>& runs, PictureAt& byQt) c
 }
 
 void GlyphMasks::blend(std::uint32_t* bits, std::ptrdiff_t stride, QSize size, QPoint offset,
-                       const std::vector<std::uint32_t>& rolePixels) const {
+                       const std::vector<std::uint32_t>& rolePixels, ChangedArea* changed) const {
   // The pieces ahead are asked for while these blend, so that the walk down the rows does not
   // wait for every new line of pixels.
   constexpr std::size_t kPiecesAhead = 32;
@@ -597,6 +598,7 @@ void GlyphMasks::blend(std::uint32_t* bits, std::ptrdiff_t stride, QSize size, Q
     if (from >= to) continue;
     const std::uint32_t c = rolePixels[std::size_t(row.role)];
     std::uint32_t* p = bits + std::ptrdiff_t(y) * stride + x0;
+    if (changed) changed->addPiece(y, x0 + from, x0 + to - 1);
     if (row.offset == kFull) {
       fillPixels(p + from, std::size_t(to - from), c);
       continue;

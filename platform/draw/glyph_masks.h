@@ -18,6 +18,7 @@
 
 namespace tolvani {
 
+class ChangedArea;
 class PictureAt;
 
 // Glyphs of one colour and font waiting to be drawn, in absolute positions.
@@ -38,8 +39,9 @@ class GlyphMasks {
   // masks moved by one whole-pixel offset with the same pattern of colours (the same colours,
   // or others in the same places). Returns false, having drawn nothing, where masks cannot be
   // made.
+  // With changed, every piece of a row that the blend wrote is added to it.
   bool draw(const std::vector<TextRun>& runs, std::uint32_t* bits, std::ptrdiff_t stride,
-            QSize size);
+            QSize size, ChangedArea* changed = nullptr);
   // Lets the masks go; the next runs make new ones.
   void forget() { runs_.clear(); }
 
@@ -69,7 +71,7 @@ class GlyphMasks {
   void addLayer(int role, const Cover& c);
   bool blendsAsQt(const std::vector<TextRun>& runs, PictureAt& byQt) const;
   void blend(std::uint32_t* bits, std::ptrdiff_t stride, QSize size, QPoint offset,
-             const std::vector<std::uint32_t>& rolePixels) const;
+             const std::vector<std::uint32_t>& rolePixels, ChangedArea* changed = nullptr) const;
 
   std::vector<TextRun> runs_;  // of the masks, as they were drawn
   std::vector<int> roles_;     // of each run

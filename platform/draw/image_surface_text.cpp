@@ -35,7 +35,12 @@ void ImageSurface::textOut(int x, int y, std::string_view bytes) {
   const QPoint baseline(x, y + shapes.ascent);
   const QRect ink = text.ink.translated(baseline);
   const QRect box = cell.united(ink);
-  markDirty(box);
+  // Gathered text blended from masks reports the pixels it writes itself.
+  if (gather) {
+    pendingDirty_.push_back(box);
+  } else {
+    markDirty(box);
+  }
   // Smoothing may reach past the box, in any colour: the ink map takes a margin round it.
   if (ink_) ink_->add(box.adjusted(-2, -2, 2, 2).intersected(image_.rect()));
   if (gather) {
@@ -97,11 +102,14 @@ void ImageSurface::drawPendingText() {
   // Large glyphs are filled as outlines, at a cost that grows with their size: the passes of
   // a saying blend them from the masks of its first (a surface without the owner's cache
   // keeps none).
-  if (!ownShapes_ &&
-      shapes_->masks().draw(pending_, row(0), image_.bytesPerLine() / 4, image_.size())) {
+  if (!ownShapes_ && shapes_->masks().draw(pending_, row(0), image_.bytesPerLine() / 4,
+                                           image_.size(), &changes_)) {
     pending_.clear();
+    pendingDirty_.clear();
     return;
   }
+  for (const QRect& r : pendingDirty_) markDirty(r);
+  pendingDirty_.clear();
   QPainter& p = painter();
   for (const TextRun& pending : pending_) {
     if (painterColour_ != pending.colour) {

@@ -58,6 +58,11 @@ class X11ImageWriter : public PictureWriter {
   std::optional<unsigned> unread_;  // the sequence number of the last put's request
 };
 
+// Rectangles that hold every one of rects (inside a picture), fewer and joined where the
+// pixels between them cost a shared-memory put less than a request of its own; they may
+// overlap.
+std::vector<QRect> joinedForPut(const std::vector<QRect>& rects);
+
 // On X11, a writer to the widget's own window (see DisplaySession::pictureWriter); null
 // elsewhere.
 std::unique_ptr<X11ImageWriter> x11PaintOnScreenWriter(QWidget* widget);

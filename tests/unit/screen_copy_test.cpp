@@ -94,5 +94,37 @@ TEST(ScreenCopyTest, ComparesOnlyTheSpansTheDrawingReported) {
             "1x1+60+1 1x1+30+20 ");
 }
 
+TEST(ScreenCopyTest, PiecesGoOutUncomparedAndTheirTilesAreComparedAgainInFull) {
+  // A band that changed only in pieces sends them as they are; the copy of their tiles is not
+  // taken, so a later compare there must send what it looks at, even a pixel back as it was
+  // (the screen shows the piece). A tile compared whole is known again.
+  QImage picture = black(32, 16);
+  ScreenCopy copy;
+  copy.take(picture, picture.rect());
+  picture.setPixel(5, 3, 0xFFFF0000);
+  ChangedArea pieces(picture.size());
+  pieces.addPiece(3, 4, 6);
+  pieces.addPiece(2, 9, 9);
+  EXPECT_TRUE(pieces.inPieces(0));
+  EXPECT_EQ(describe(copy.takeChanges(picture, pieces)), "6x2+4+2 ");
+  picture.setPixel(5, 3, 0xFF000000);
+  ChangedArea back(picture.size());
+  back.add(QRect(5, 3, 1, 1));
+  // The band's rows of the stale tile, within the span.
+  EXPECT_EQ(describe(copy.takeChanges(picture, back)), "1x8+5+0 ");
+  ChangedArea tiles(picture.size());
+  tiles.add(QRect(0, 0, 16, 8));
+  EXPECT_FALSE(tiles.inPieces(0));
+  EXPECT_EQ(describe(copy.takeChanges(picture, tiles)), "16x8+0+0 ");
+  EXPECT_TRUE(copy.takeChanges(picture, tiles).empty());
+  // A piece in a band that also changed as a span is compared with the rest of the band.
+  ChangedArea mixed(picture.size());
+  mixed.add(QRect(0, 8, 2, 2));
+  mixed.addPiece(12, 20, 22);
+  EXPECT_FALSE(mixed.inPieces(8));
+  picture.setPixel(21, 12, 0xFFFFFFFF);
+  EXPECT_EQ(describe(copy.takeChanges(picture, mixed)), "1x1+21+12 ");
+}
+
 }  // namespace
 }  // namespace tolvani
