@@ -193,6 +193,11 @@ bool GlyphMasks::sameGlyphs(const std::vector<TextRun>& runs, QPoint& offset) co
   return true;
 }
 
+bool GlyphMasks::reportPieces(const std::vector<TextRun>& runs) {
+  return std::none_of(runs.begin(), runs.end(),
+                      [](const TextRun& run) { return fromQtsCache(run.font); });
+}
+
 bool GlyphMasks::draw(const std::vector<TextRun>& runs, std::uint32_t* bits, std::ptrdiff_t stride,
                       QSize size, ChangedArea* changed) {
   if (broken_ || runs.empty()) return false;

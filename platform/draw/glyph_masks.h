@@ -44,6 +44,11 @@ class GlyphMasks {
             QSize size, ChangedArea* changed = nullptr);
   // Lets the masks go; the next runs make new ones.
   void forget() { runs_.clear(); }
+  // Whether the runs' blends are worth reporting piece by piece, so that they go to the screen
+  // without a compare: large letters, whose every pass changes nearly every pixel of theirs.
+  // Small letters change a few pixels of each tile they touch, which a compare finds cheaply,
+  // and nothing unchanged goes out.
+  static bool reportPieces(const std::vector<TextRun>& runs);
 
  private:
   // A piece of a row of one run's coverage, blended in the colour of its role (the index of

@@ -99,12 +99,15 @@ void ImageSurface::gatherText(const QList<QGlyphRun>& runs, QPoint baseline, con
 
 void ImageSurface::drawPendingText() {
   if (pending_.empty()) return;
-  // Large glyphs are filled as outlines, at a cost that grows with their size: the passes of
-  // a saying blend them from the masks of its first (a surface without the owner's cache
-  // keeps none).
+  // The passes of a saying blend its glyphs from the masks of its first (a surface without the
+  // owner's cache keeps none).
+  const bool pieces = GlyphMasks::reportPieces(pending_);
   if (!ownShapes_ && shapes_->masks().draw(pending_, row(0), image_.bytesPerLine() / 4,
-                                           image_.size(), &changes_)) {
+                                           image_.size(), pieces ? &changes_ : nullptr)) {
     pending_.clear();
+    if (!pieces) {
+      for (const QRect& r : pendingDirty_) markDirty(r);
+    }
     pendingDirty_.clear();
     return;
   }
