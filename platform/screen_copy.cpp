@@ -349,4 +349,28 @@ void ScreenCopy::addTileRuns(const std::vector<TileBox>& boxes, std::vector<QRec
   changes.push_back(run);
 }
 
+std::vector<QRect> joinNearBoxes(const std::vector<QRect>& boxes, std::int64_t slack,
+                                 std::size_t lookBack) {
+  const auto area = [](const QRect& r) { return std::int64_t(r.width()) * r.height(); };
+  std::vector<QRect> joined;
+  joined.reserve(boxes.size());
+  for (QRect box : boxes) {
+    if (box.isEmpty()) continue;
+    for (bool grew = true; grew;) {
+      grew = false;
+      const std::size_t first = joined.size() > lookBack ? joined.size() - lookBack : 0;
+      for (std::size_t i = joined.size(); i-- > first;) {
+        const QRect merged = joined[i] | box;
+        if (area(merged) - area(joined[i]) - area(box) > slack) continue;
+        box = merged;
+        joined.erase(joined.begin() + std::ptrdiff_t(i));
+        grew = true;
+        break;
+      }
+    }
+    joined.push_back(box);
+  }
+  return joined;
+}
+
 }  // namespace tolvani

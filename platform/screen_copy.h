@@ -96,4 +96,11 @@ class ScreenCopy {
   std::int64_t pixelsChanged_ = 0;
 };
 
+// Rectangles that hold every one of boxes, fewer: a box joins an earlier one (of the last
+// lookBack, which boxes coming top down leave near it) wherever that adds no more than slack
+// pixels, again as long as the joined box reaches another. The result's boxes may overlap.
+// What a display does for every box it is sent costs about what a few thousand pixels more do.
+std::vector<QRect> joinNearBoxes(const std::vector<QRect>& boxes, std::int64_t slack,
+                                 std::size_t lookBack);
+
 }  // namespace tolvani

@@ -34,23 +34,7 @@ void add(std::vector<QRect>& boxes, const QRect& box) {
 }  // namespace
 
 std::vector<QRect> joinedBoxes(const std::vector<QRect>& boxes) {
-  std::vector<QRect> joined;
-  for (QRect box : boxes) {
-    if (box.isEmpty()) continue;
-    // A joined box may reach others it did not before: join until none is near.
-    for (bool again = true; again;) {
-      again = false;
-      for (auto it = joined.rbegin(); it != joined.rend(); ++it) {
-        if (growth(*it, box) <= kJoinSlack) {
-          box |= *it;
-          joined.erase(std::next(it).base());
-          again = true;
-          break;
-        }
-      }
-    }
-    joined.push_back(box);
-  }
+  std::vector<QRect> joined = joinNearBoxes(boxes, kJoinSlack, boxes.size());
   // Still too many: the neighbours in the list (boxes come top down) that add least.
   while (joined.size() > kMaxDamageBoxes) {
     std::size_t best = 0;

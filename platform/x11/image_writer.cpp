@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/screen_copy.h"
 #include "platform/x11/qt_connection.h"
 
 namespace tolvani {
@@ -26,43 +27,10 @@ constexpr std::int64_t kRequestPixels = 4096;
 // Boxes listed before these lie too far above to join at little cost.
 constexpr std::size_t kLookBack = 16;
 
-struct Box {
-  int left, top, right, bottom;  // inclusive
-  std::int64_t area() const { return std::int64_t(right - left + 1) * (bottom - top + 1); }
-  Box united(const Box& b) const {
-    return {std::min(left, b.left), std::min(top, b.top), std::max(right, b.right),
-            std::max(bottom, b.bottom)};
-  }
-};
-
 }  // namespace
 
 std::vector<QRect> joinedForPut(const std::vector<QRect>& rects) {
-  std::vector<Box> joined;
-  joined.reserve(rects.size());
-  for (const QRect& r : rects) {
-    if (r.isEmpty()) continue;
-    Box box{r.left(), r.top(), r.right(), r.bottom()};
-    // A join may bring the box near one it could not join before: look again.
-    bool grew = true;
-    while (grew) {
-      grew = false;
-      const std::size_t first = joined.size() > kLookBack ? joined.size() - kLookBack : 0;
-      for (std::size_t i = joined.size(); i-- > first;) {
-        const Box merged = joined[i].united(box);
-        if (merged.area() - joined[i].area() - box.area() > kRequestPixels) continue;
-        box = merged;
-        joined.erase(joined.begin() + std::ptrdiff_t(i));
-        grew = true;
-        break;
-      }
-    }
-    joined.push_back(box);
-  }
-  std::vector<QRect> result;
-  result.reserve(joined.size());
-  for (const Box& b : joined) result.emplace_back(QPoint(b.left, b.top), QPoint(b.right, b.bottom));
-  return result;
+  return joinNearBoxes(rects, kRequestPixels, kLookBack);
 }
 
 X11ImageWriter::X11ImageWriter(unsigned long window) : window_(window) {
