@@ -130,20 +130,20 @@ wayland_vs_x11() {
         fi
       done
       local -A t0 s0
-      for name in wayland x11 xvfb; do t0[$name]=$(cpu_ticks "${pid[$name]}"); done
-      for name in busy idle; do t0[sway-$name]=$(cpu_ticks "${sway_pid[$name]}"); done
+      for name in wayland x11 xvfb; do t0[$name]=$(cpu_ns "${pid[$name]}"); done
+      for name in busy idle; do t0[sway-$name]=$(cpu_ns "${sway_pid[$name]}"); done
       for name in wayland x11; do s0[$name]=$(switches "${pid[$name]}"); done
       sleep "$seconds"
-      p=$(($(cpu_ticks "${pid[wayland]}") - t0[wayland]))
-      w=$(($(cpu_ticks "${sway_pid[busy]}") - t0[sway-busy]))
-      idle=$(($(cpu_ticks "${sway_pid[idle]}") - t0[sway-idle]))
-      x=$(($(cpu_ticks "${pid[x11]}") - t0[x11] + $(cpu_ticks "${pid[xvfb]}") - t0[xvfb]))
+      p=$(($(cpu_ns "${pid[wayland]}") - t0[wayland]))
+      w=$(($(cpu_ns "${sway_pid[busy]}") - t0[sway-busy]))
+      idle=$(($(cpu_ns "${sway_pid[idle]}") - t0[sway-idle]))
+      x=$(($(cpu_ns "${pid[x11]}") - t0[x11] + $(cpu_ns "${pid[xvfb]}") - t0[xvfb]))
       h=$(awk '/^VmHWM:/ { print $2 }' "/proc/${pid[wayland]}/status")
       awk -v s="$size" -v r="$run" -v p="$p" -v w="$w" -v i="$idle" -v x="$x" -v k="$h" \
-        -v hz="$ticks_per_second" -v sec="$seconds" \
+        -v hz=1e9 -v sec="$seconds" \
         -v ws="$(($(switches "${pid[wayland]}") - s0[wayland]))" \
         -v xs="$(($(switches "${pid[x11]}") - s0[x11]))" 'BEGIN {
-          printf "%s %s %.2f %.2f %.2f %.2f %s %.1f %.1f\n", s, r, p / hz, (p + w - i) / hz,
+          printf "%s %s %.3f %.3f %.3f %.2f %s %.1f %.1f\n", s, r, p / hz, (p + w - i) / hz,
             x / hz, (x > 0 ? (p + w - i) / x : 0), k, ws / sec, xs / sec }' >>"$results"
       for name in wayland x11 xvfb; do kill "${pid[$name]}" 2>/dev/null || true; done
       for name in busy idle; do kill "${sway_pid[$name]}" 2>/dev/null || true; done
