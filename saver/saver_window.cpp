@@ -138,6 +138,7 @@ bool SaverWindow::create() {
   const QRect geometry = screen->geometry();
   if (geometry.isEmpty()) return false;
   setGeometry(geometry);
+  if (showOnOwnWindows(geometry)) return true;
   onCreate(geometry);
   for (QScreen* other : QGuiApplication::screens()) {
     if (other == screen) continue;
@@ -168,6 +169,37 @@ void SaverWindow::onCreate(const QRect& geometry) {
   const qreal ratio = devicePixelRatio();
   const QSize size(qRound(geometry.width() * ratio), qRound(geometry.height() * ratio));
   presenter_->begin(store_, size, timerPeriodFor(timerPeriod_));
+}
+
+bool SaverWindow::showOnOwnWindows(const QRect& geometry) {
+  // The password prompt is a Qt window, which must show above the show's: Qt's windows then.
+  if (passwords_.passwordInUse()) return false;
+  WaylandShowWindows::Input input;
+  input.pointerEnter = [this](QPoint p) { onPointerEnter(p); };
+  input.pointerMove = [this](QPoint p) {
+    // As mouseMoveEvent takes them: signed 16-bit, in device pixels.
+    onMouseMove(QPoint(std::int16_t(p.x()), std::int16_t(p.y())));
+  };
+  input.button = [this](Qt::MouseButton button) { onButton(button); };
+  input.key = [this] { onKey(); };
+  input.activation = [this](bool active) { onActivate(active); };
+  // Posted, as a close message is: the windows go with it, and the compositor's event that
+  // asked is still being handed out.
+  input.close = [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { onClose(); }, Qt::QueuedConnection);
+  };
+  ownWindows_ =
+      session_.ownShowWindows({geometry.topLeft(), windowTitle(),
+                               QCoreApplication::applicationName(), WaylandShowWindows::qtAppId()},
+                              std::move(input));
+  if (!ownWindows_) return false;
+  presenter_ = new ShowPresenter(
+      &show_, ownWindows_->writer(), [this] { return dpi(); }, {}, this);
+  presenter_->begin(store_, ownWindows_->pictureSize(), timerPeriodFor(timerPeriod_));
+  // Configured already: the black picture goes at once, and the ticks after it.
+  presenter_->exposed();
+  return true;
 }
 
 const QImage& SaverWindow::image() const {
@@ -235,6 +267,7 @@ bool SaverWindow::verifyPassword() {
 void SaverWindow::destroyWindow() {
   destroyed_ = true;
   if (presenter_) presenter_->stop();
+  if (ownWindows_) ownWindows_->close();
   for (QWidget* cover : covers_) cover->hide();
   hide();
   emit windowDestroyed();

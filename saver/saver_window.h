@@ -88,6 +88,9 @@ class SaverWindow : public QWidget {
   SaverWindow(const SettingsStore& store, const Settings& saverSettings, const SayingTables& tables,
               PasswordServices& passwords, SaverWindowHooks hooks);
   void onCreate(const QRect& geometry);
+  // The show on windows of a Wayland connection of the saver's own; false where they cannot
+  // be had, and Qt's windows show it.
+  bool showOnOwnWindows(const QRect& geometry);
   // Posts the request; onClose handles it later, unless it is to be dropped by then.
   void requestClose(ExitPolicy::Request request);
   void destroyWindow();
@@ -105,6 +108,8 @@ class SaverWindow : public QWidget {
   // Past Qt's backing store where a writer reaches the window (X11, Wayland).
   ShowPresenter* presenter_ = nullptr;
   std::vector<QWidget*> covers_;
+  // Where the show has windows of its own (Wayland), this one is never shown.
+  std::shared_ptr<WaylandShowWindows> ownWindows_;
   int closeRequests_ = 0;
   bool destroyed_ = false;
   bool focusTaken_ = false;

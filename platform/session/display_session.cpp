@@ -155,6 +155,12 @@ std::unique_ptr<PictureWriter> DisplaySession::pictureWriter(QWidget* widget) co
   return nullptr;
 }
 
+std::shared_ptr<WaylandShowWindows> DisplaySession::ownShowWindows(
+    const WaylandShowWindows::Options& options, WaylandShowWindows::Input input) const {
+  if (kind_ != SessionKind::Wayland) return nullptr;
+  return WaylandShowWindows::open(options, std::move(input));
+}
+
 void DisplaySession::keepAbove(QWidget* widget, KeptAbove above) const {
   // Only X11 leaves the stacking to the client; a compositor keeps its own order.
   if (!hasX11(kind_)) return;

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/wayland/show_windows.h"
+
 class QScreen;
 class QWidget;
 
@@ -90,6 +92,11 @@ class DisplaySession {
   // A writer to the widget's own window, which is then painted past Qt's backing store;
   // null where there is none, and Qt paints as usual.
   std::unique_ptr<PictureWriter> pictureWriter(QWidget* widget) const;
+  // The show's windows on a connection of the saver's own, where the session is Wayland and
+  // the compositor has what they need; null elsewhere: the show then goes through Qt's windows
+  // (cover, pictureWriter).
+  std::shared_ptr<WaylandShowWindows> ownShowWindows(const WaylandShowWindows::Options& options,
+                                                     WaylandShowWindows::Input input) const;
   // Keeps the window above windows that map or restack after it.
   void keepAbove(QWidget* widget, KeptAbove above) const;
   // Whether the saver's window asks to be activated when it shows.

@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -46,9 +47,7 @@ WaylandImageWriter::WaylandImageWriter(QWidget* widget)
     : widget_(widget), buffers_([this](QSize size) { return makeBuffer(size); }) {
   // A round trip: the compositor has then taken the last commit and let go of the buffer
   // before it, as a rule at once.
-  buffers_.awaitDisplay = [this] {
-    if (queue_) wl_display_roundtrip_queue(display_, queue_);
-  };
+  buffers_.awaitDisplay = [this] { roundtrip(); };
   QPlatformNativeInterface* n = native();
   if (!n) return;
   display_ = static_cast<wl_display*>(n->nativeResourceForIntegration("wl_display"));
@@ -64,10 +63,23 @@ WaylandImageWriter::WaylandImageWriter(QWidget* widget)
   wl_display_roundtrip_queue(display_, queue_);
 }
 
+WaylandImageWriter::WaylandImageWriter(wl_display* display, wl_shm* shm,
+                                       std::function<wl_surface*()> surface, int scale,
+                                       std::shared_ptr<void> owner)
+    : owner_(std::move(owner)),
+      ownSurface_(std::move(surface)),
+      ownScale_(std::max(1, scale)),
+      display_(display),
+      shm_(shm),
+      ownsShm_(false),
+      buffers_([this](QSize size) { return makeBuffer(size); }) {
+  buffers_.awaitDisplay = [this] { roundtrip(); };
+}
+
 WaylandImageWriter::~WaylandImageWriter() {
   buffers_.clear();
   if (surface_) wl_proxy_wrapper_destroy(surface_);
-  if (shm_) wl_shm_destroy(shm_);
+  if (shm_ && ownsShm_) wl_shm_destroy(shm_);
   if (registry_) wl_registry_destroy(registry_);
   if (display_) wl_display_flush(display_);
   if (queue_) wl_event_queue_destroy(queue_);
@@ -89,29 +101,39 @@ void WaylandImageWriter::onRelease(wl_buffer* buffer) {
   }
 }
 
-std::unique_ptr<FrameBuffers::Buffer> WaylandImageWriter::makeBuffer(QSize size) {
-  if (!shm_) return nullptr;
+std::optional<ShmMemory> makeShmMemory(wl_shm* shm, QSize size, const char* name) {
+  if (!shm || size.isEmpty()) return std::nullopt;
   const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height()) * 4;
-  if (bytes > std::size_t(std::numeric_limits<std::int32_t>::max())) return nullptr;
-  const int fd = memfd_create("tolvani-picture", MFD_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (bytes > std::size_t(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+  const int fd = memfd_create(name, MFD_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   void* memory = MAP_FAILED;
   if (ftruncate(fd, off_t(bytes)) == 0) {
     memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   }
   if (memory == MAP_FAILED) {
     close(fd);
-    return nullptr;
+    return std::nullopt;
   }
-  auto b = std::make_unique<ShmBuffer>();
-  b->pixels = static_cast<uchar*>(memory);
-  b->bytes = bytes;
-  wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, std::int32_t(bytes));
-  b->buffer = wl_shm_pool_create_buffer(pool, 0, size.width(), size.height(), size.width() * 4,
-                                        WL_SHM_FORMAT_XRGB8888);
-  wl_buffer_add_listener(b->buffer, &kBufferListener, this);
+  ShmMemory m;
+  m.pixels = static_cast<uchar*>(memory);
+  m.bytes = bytes;
+  wl_shm_pool* pool = wl_shm_create_pool(shm, fd, std::int32_t(bytes));
+  m.buffer = wl_shm_pool_create_buffer(pool, 0, size.width(), size.height(), size.width() * 4,
+                                       WL_SHM_FORMAT_XRGB8888);
   wl_shm_pool_destroy(pool);
   close(fd);
+  return m;
+}
+
+std::unique_ptr<FrameBuffers::Buffer> WaylandImageWriter::makeBuffer(QSize size) {
+  const auto m = makeShmMemory(shm_, size, "tolvani-picture");
+  if (!m) return nullptr;
+  auto b = std::make_unique<ShmBuffer>();
+  b->pixels = m->pixels;
+  b->bytes = m->bytes;
+  b->buffer = m->buffer;
+  wl_buffer_add_listener(b->buffer, &kBufferListener, this);
   return b;
 }
 
@@ -131,7 +153,24 @@ std::vector<QRect> WaylandImageWriter::changesOnScreen(const QImage&, const Chan
   return buffers_.changesOnScreen(changed);
 }
 
+void WaylandImageWriter::dispatchPending() {
+  if (queue_) {
+    wl_display_dispatch_queue_pending(display_, queue_);
+  } else if (display_) {
+    wl_display_dispatch_pending(display_);
+  }
+}
+
+void WaylandImageWriter::roundtrip() {
+  if (queue_) {
+    wl_display_roundtrip_queue(display_, queue_);
+  } else if (display_ && ownSurface_) {
+    wl_display_roundtrip(display_);
+  }
+}
+
 wl_surface* WaylandImageWriter::surface() {
+  if (ownSurface_) return ownSurface_();
   QPlatformNativeInterface* n = native();
   QWindow* window = widget_ ? widget_->windowHandle() : nullptr;
   auto* current = n && window
@@ -154,13 +193,13 @@ void WaylandImageWriter::waitUntilRead() {
   // Changes that waited go with the tick's own at its end, from the same buffer: committed
   // now, the tick would have to draw into the buffer before, which the compositor may not
   // yet have let go of.
-  if (queue_) wl_display_dispatch_queue_pending(display_, queue_);
+  dispatchPending();
 }
 
 void WaylandImageWriter::put(const QImage& image, const std::vector<QRect>& rects) {
   if (buffers_.empty() || image.size() != buffers_.size()) return;
   buffers_.put(rects);
-  wl_display_dispatch_queue_pending(display_, queue_);
+  dispatchPending();
   commitWaiting();
 }
 
@@ -173,7 +212,9 @@ void WaylandImageWriter::commitWaiting() {
   auto& b = static_cast<ShmBuffer&>(buffers_.commit());
   wl_surface_attach(s, b.buffer, 0, 0);
   // Qt's scale for the window, whole on Wayland: the buffer has the output's device pixels.
-  const int scale = widget_ ? std::max(1, int(std::lround(widget_->devicePixelRatio()))) : 1;
+  const int scale = ownSurface_ ? ownScale_
+                    : widget_   ? std::max(1, int(std::lround(widget_->devicePixelRatio())))
+                                : 1;
   const std::uint32_t version = wl_proxy_get_version(reinterpret_cast<wl_proxy*>(s));
   if (version >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION) wl_surface_set_buffer_scale(s, scale);
   for (const QRect& r : damage) {

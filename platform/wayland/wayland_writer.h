@@ -9,7 +9,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/picture_writer.h"
@@ -24,10 +26,24 @@ struct wl_surface;
 
 namespace tolvani {
 
+// A buffer over a memory file of the saver's own, its pool gone, its pixels all zeros
+// (black); unmapped and destroyed by its owner.
+struct ShmMemory {
+  wl_buffer* buffer = nullptr;
+  uchar* pixels = nullptr;
+  std::size_t bytes = 0;
+};
+std::optional<ShmMemory> makeShmMemory(wl_shm* shm, QSize size, const char* name);
+
 class WaylandImageWriter : public PictureWriter {
  public:
   // Writes to the widget's own window, which must have been created (winId).
   explicit WaylandImageWriter(QWidget* widget);
+  // Writes to a surface of a connection of the saver's own, whose events the owner reads and
+  // dispatches on the default queue; surface gives it, or null once it is gone. owner is
+  // kept for as long as the writer.
+  WaylandImageWriter(wl_display* display, wl_shm* shm, std::function<wl_surface*()> surface,
+                     int scale, std::shared_ptr<void> owner);
   ~WaylandImageWriter() override;
   WaylandImageWriter(const WaylandImageWriter&) = delete;
   WaylandImageWriter& operator=(const WaylandImageWriter&) = delete;
@@ -56,11 +72,19 @@ class WaylandImageWriter : public PictureWriter {
   void commitWaiting();
   wl_surface* surface();
 
+  // Dispatches what came for the writer: its own queue on Qt's connection, all else on ours.
+  void dispatchPending();
+  void roundtrip();
+
+  std::shared_ptr<void> owner_;  // gone last: the connection of the buffers
   QPointer<QWidget> widget_;
+  std::function<wl_surface*()> ownSurface_;  // on a connection of the saver's own
+  int ownScale_ = 1;
   wl_display* display_ = nullptr;
   wl_event_queue* queue_ = nullptr;
   wl_registry* registry_ = nullptr;
   wl_shm* shm_ = nullptr;
+  bool ownsShm_ = true;
   wl_surface* surfaceSeen_ = nullptr;  // Qt's surface, as last asked for
   wl_surface* surface_ = nullptr;      // a proxy of it on the writer's queue
   FrameBuffers buffers_;
