@@ -15,9 +15,10 @@ run_packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho fontconfig
 )
 # The idle watcher (tolvani --idle): X11's screen-saver extension, the Wayland idle protocols
-# and their XML, the session bus through sd-bus.
+# and their XML, the session bus through sd-bus. The show's own Wayland windows: xdg-shell's
+# XML (wayland-protocols), made into code by wayland-scanner (libwayland-bin).
 run_packages+=(
-  libxcb-screensaver0-dev libwayland-dev wayland-protocols plasma-wayland-protocols
+  libxcb-screensaver0-dev libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols
   libsystemd-dev
 )
 
