@@ -352,7 +352,7 @@ void WaylandShowWindows::onReadable() {
 }
 
 void WaylandShowWindows::settle() {
-  if (closed_) return;
+  if (closed_ || broken_) return;
   if (wl_display_dispatch_pending(display_) < 0) return lost();
   wl_display_flush(display_);
   // Looked at only once what came together is handed out: the focus moving between two of
@@ -366,6 +366,9 @@ void WaylandShowWindows::settle() {
 }
 
 void WaylandShowWindows::lost() {
+  // Once: nothing more is read, and the show ends as on a close.
+  if (broken_) return;
+  broken_ = true;
   if (notifier_) notifier_->setEnabled(false);
   if (input_.close) input_.close();
 }

@@ -116,6 +116,7 @@ class WaylandShowWindows : public QObject, public std::enable_shared_from_this<W
   QSocketNotifier* notifier_ = nullptr;
   bool active_ = false;
   bool closed_ = false;
+  bool broken_ = false;  // the connection failed
 };
 
 }  // namespace tolvani
