@@ -1,7 +1,9 @@
 #include "platform/wayland/show_windows.h"
 
 #include <linux/input-event-codes.h>
+#include <qpa/qplatformnativeinterface.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -171,6 +173,22 @@ constexpr std::uint32_t kSeatVersion = 5;
 constexpr std::uint32_t kOutputVersion = 2;  // scale
 constexpr std::uint32_t kWmBaseVersion = 1;
 
+// The compositor's process at the other end of a connection, or 0.
+pid_t compositorOf(wl_display* display) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (!display ||
+      getsockopt(wl_display_get_fd(display), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+    return 0;
+  }
+  return peer.pid;
+}
+
+wl_display* qtDisplay() {
+  QPlatformNativeInterface* n = qGuiApp ? QGuiApplication::platformNativeInterface() : nullptr;
+  return n ? static_cast<wl_display*>(n->nativeResourceForIntegration("wl_display")) : nullptr;
+}
+
 // The compositor answers the first commit of a window with its configure; a compositor that
 // has not after this many round trips is not one to show on.
 constexpr int kConfigureRoundTrips = 20;
@@ -178,9 +196,16 @@ constexpr int kConfigureRoundTrips = 20;
 }  // namespace
 
 std::shared_ptr<WaylandShowWindows> WaylandShowWindows::open(const Options& options, Input input) {
-  // The display Qt connected to: WAYLAND_DISPLAY, or its default.
+  const pid_t qtCompositor = compositorOf(qtDisplay());
+  if (qtCompositor == 0) return nullptr;
+  // WAYLAND_DISPLAY, or its default, as Qt connects, unless Qt was handed its connection
+  // (WAYLAND_SOCKET): the show goes to Qt's compositor or through Qt's windows.
   wl_display* display = wl_display_connect(nullptr);
   if (!display) return nullptr;
+  if (compositorOf(display) != qtCompositor) {
+    wl_display_disconnect(display);
+    return nullptr;
+  }
   std::shared_ptr<WaylandShowWindows> windows(new WaylandShowWindows(display, std::move(input)));
   if (!windows->start(options)) return nullptr;
   return windows;

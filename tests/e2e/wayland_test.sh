@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The saver on a Wayland desktop (headless sway, two outputs): /s puts a full-screen window
 # without a frame on each output, the show on the first and black on the other; focus moving
-# between its own windows ends nothing, a key ends it with status 0. /c shows the settings
+# between its own windows ends nothing, a key ends it with status 0; the same through Qt's
+# windows when the saver cannot have a connection of its own. /c shows the settings
 # dialog; at an output scale of 2 the show is drawn in device pixels. /p and -root, which draw
 # into X11 windows, say so and end with status 1 when there is no X11 display; a lock is
 # refused with status 3.
@@ -44,6 +45,20 @@ key_until_end || saver_fail "a key did not end the saver"
 # wtype waits 1.5 s before its key: an end before that came from something else.
 [ $(($(cat "$WL_TMP/out/ended") - typed_at)) -ge 1500000000 ] ||
   fail "the saver ended before the key"
+
+# Handed Qt's connection, with no compositor named for one of its own, the show goes through
+# Qt's windows: the same windows, covered, a saying, ended by a key.
+cp "$(dirname "$2")/tolvani_wayland_client" "$WL_TMP/wayland_client"
+chmod 0755 "$WL_TMP/wayland_client"
+rm -f "$WL_TMP/out/status"
+as_user env QT_QPA_PLATFORM=wayland "$WL_TMP/wayland_client" handed "$WL_TMP/run-saver.sh" /s &
+E2E_PIDS+=($!)
+wait_for 60 full_screen || fail "handed its connection, the saver's windows are: $windows"
+wait_covered
+wait_for 60 saying_shown || fail "handed its connection, no saying on the first output"
+wait_saver_focused
+key_until_end || saver_fail "handed its connection, a key did not end the saver"
+[ "$SAVER_STATUS" -eq 0 ] || saver_fail "handed its connection, the saver ended with $SAVER_STATUS"
 
 # The settings dialog comes up as a Wayland window; closed by the desktop, it ends with 0.
 saver_in_sway QT_QPA_PLATFORM=wayland /c

@@ -10,14 +10,22 @@
 //                            they are drawn. What the saver leaves uncovered shows.
 //   wayland_client key       types one key (a, evdev code 30) through KWin's
 //                            org_kde_kwin_fake_input, as input from the user.
+//   wayland_client handed COMMAND [ARGUMENT...]
+//                            runs the command with a connection to the compositor handed
+//                            over (WAYLAND_SOCKET), as a compositor starts a client of its
+//                            own, and WAYLAND_DISPLAY naming no compositor.
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fake-input.h"
@@ -201,16 +209,37 @@ int key(wl_display* display, const Globals& globals) {
   return wl_display_roundtrip(display) < 0 ? 1 : 0;
 }
 
+int handed(char** command) {
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  if (!dir || !name) return 1;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%s", dir, name);
+  // Without close-on-exec: the command inherits it.
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    std::perror("wayland_client handed");
+    return 1;
+  }
+  setenv("WAYLAND_SOCKET", std::to_string(fd).c_str(), 1);
+  setenv("WAYLAND_DISPLAY", "no-such-compositor", 1);
+  execv(command[0], command);
+  std::perror("wayland_client handed");
+  return 127;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* mode = argc >= 2 ? argv[1] : "";
+  if (argc >= 3 && !std::strcmp(mode, "handed")) return handed(argv + 2);
   const bool onWindow = argc == 3 && std::strcmp(argv[2], "window") == 0;
   const bool known = (argc == 2 && (!std::strcmp(mode, "inhibit") || !std::strcmp(mode, "key") ||
                                     !std::strcmp(mode, "backdrop"))) ||
                      (onWindow && !std::strcmp(mode, "inhibit"));
   if (!known) {
-    std::fputs("usage: wayland_client inhibit [window]|backdrop|key\n", stderr);
+    std::fputs("usage: wayland_client inhibit [window]|backdrop|key|handed COMMAND...\n", stderr);
     return 2;
   }
   wl_display* display = wl_display_connect(nullptr);
