@@ -4,7 +4,7 @@
 # pictures of them: black, with the show's colours on the first), a key typed through KWin's
 # fake-input protocol ends it, and idle again it starts it again. A window that holds a
 # zwp_idle_inhibitor_v1 keeps it away; when that window is gone, it shows. The saver started
-# by hand covers both outputs too, and a key ends it.
+# by hand covers both outputs too, and a move of the pointer ends it.
 #
 # KWin runs as an unprivileged user. Its program carries a file capability that this kind of
 # sandbox refuses to run, and a copy elsewhere will not load KWin's own Qt platform, which
@@ -132,6 +132,8 @@ saver=$!
 by_hand() { SAVER=$(pgrep -u nobody -f "^$KDE_TMP/tolvani /s"); [ -n "$SAVER" ]; }
 wait_for 60 by_hand || fail "the saver did not start"
 wait_covered "by hand"
-key_ends "by hand"
+# A move of the pointer ends it as a key does.
+IDLE_KEY=(as_nobody "$KDE_TMP/wayland_client" move)
+key_ends "by hand, the pointer moved"
 wait "$saver" || fail "the saver ended with $?: $(cat "$KDE_TMP/saver.log")"
 echo "idle on KDE: all checks passed"

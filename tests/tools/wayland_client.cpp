@@ -10,6 +10,7 @@
 //                            they are drawn. What the saver leaves uncovered shows.
 //   wayland_client key       types one key (a, evdev code 30) through KWin's
 //                            org_kde_kwin_fake_input, as input from the user.
+//   wayland_client move      moves the pointer (three motions) through the same protocol.
 //   wayland_client handed COMMAND [ARGUMENT...]
 //                            runs the command with a connection to the compositor handed
 //                            over (WAYLAND_SOCKET), as a compositor starts a client of its
@@ -209,6 +210,21 @@ int key(wl_display* display, const Globals& globals) {
   return wl_display_roundtrip(display) < 0 ? 1 : 0;
 }
 
+// The first motion only brings the pointer in; the ones after it move it.
+int move(wl_display* display, const Globals& globals) {
+  if (!globals.fakeInput) {
+    std::fputs("no org_kde_kwin_fake_input version 4\n", stderr);
+    return 1;
+  }
+  org_kde_kwin_fake_input_authenticate(globals.fakeInput, "wayland_client", "end-to-end test");
+  for (int i = 0; i < 3; ++i) {
+    org_kde_kwin_fake_input_pointer_motion(globals.fakeInput, wl_fixed_from_int(5),
+                                           wl_fixed_from_int(3));
+    if (wl_display_roundtrip(display) < 0) return 1;
+  }
+  return 0;
+}
+
 int handed(char** command) {
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
   const char* name = std::getenv("WAYLAND_DISPLAY");
@@ -235,11 +251,13 @@ int main(int argc, char** argv) {
   const char* mode = argc >= 2 ? argv[1] : "";
   if (argc >= 3 && !std::strcmp(mode, "handed")) return handed(argv + 2);
   const bool onWindow = argc == 3 && std::strcmp(argv[2], "window") == 0;
-  const bool known = (argc == 2 && (!std::strcmp(mode, "inhibit") || !std::strcmp(mode, "key") ||
-                                    !std::strcmp(mode, "backdrop"))) ||
-                     (onWindow && !std::strcmp(mode, "inhibit"));
+  const bool known =
+      (argc == 2 && (!std::strcmp(mode, "inhibit") || !std::strcmp(mode, "key") ||
+                     !std::strcmp(mode, "move") || !std::strcmp(mode, "backdrop"))) ||
+      (onWindow && !std::strcmp(mode, "inhibit"));
   if (!known) {
-    std::fputs("usage: wayland_client inhibit [window]|backdrop|key|handed COMMAND...\n", stderr);
+    std::fputs("usage: wayland_client inhibit [window]|backdrop|key|move|handed COMMAND...\n",
+               stderr);
     return 2;
   }
   wl_display* display = wl_display_connect(nullptr);
@@ -249,6 +267,7 @@ int main(int argc, char** argv) {
   wl_display_roundtrip(display);
   const int status = !std::strcmp(mode, "inhibit")    ? inhibit(display, globals, onWindow)
                      : !std::strcmp(mode, "backdrop") ? backdrop(display, globals)
+                     : !std::strcmp(mode, "move")     ? move(display, globals)
                                                       : key(display, globals);
   wl_display_disconnect(display);
   return status;
