@@ -91,6 +91,7 @@ void surfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
   xdg_surface_ack_configure(surface, serial);
   w->size = w->pendingSize;
   w->active = w->pendingActive;
+  if (w->active) w->owner->onActivated();
   w->configured = true;
 }
 const xdg_surface_listener kXdgSurfaceListener = {surfaceConfigure};
@@ -384,6 +385,14 @@ void WaylandShowWindows::settle() {
   // the windows is no loss of it.
   const bool active =
       std::any_of(windows_.begin(), windows_.end(), [](const auto& w) { return w->active; });
+  // An activation that came and went among what came together still counts, as it would
+  // have apart: its loss asks to close.
+  const bool wasActive = active_ || activatedSince_;
+  activatedSince_ = false;
+  if (wasActive && !active_) {
+    active_ = true;
+    if (input_.activation) input_.activation(true);
+  }
   if (active != active_) {
     active_ = active;
     if (input_.activation) input_.activation(active);

@@ -86,6 +86,7 @@ class WaylandShowWindows : public QObject, public std::enable_shared_from_this<W
   void onButton(std::uint32_t button, std::uint32_t state);
   void onKey(std::uint32_t state);
   void onToplevelClose();
+  void onActivated() { activatedSince_ = true; }
 
  private:
   WaylandShowWindows(wl_display* display, Input input);
@@ -114,7 +115,8 @@ class WaylandShowWindows : public QObject, public std::enable_shared_from_this<W
   Window* show_ = nullptr;
   Window* pointerWindow_ = nullptr;
   QSocketNotifier* notifier_ = nullptr;
-  bool active_ = false;
+  bool active_ = false;          // as last handed on
+  bool activatedSince_ = false;  // a window was activated since
   bool closed_ = false;
   bool broken_ = false;  // the connection failed
 };
