@@ -85,6 +85,12 @@ class GlyphMasks {
   bool broken_ = false;  // they did not
   std::vector<Row> rows_;
   std::vector<std::uint8_t> coverage_;
+  // What the rows write, each row's pieces joined where they meet or touch: the shadow and the
+  // face of a letter are reported once, not twice, and so are the same pixels' tiles.
+  struct Written {
+    int y, x, count;
+  };
+  std::vector<Written> written_;
   QRect reach_;  // where the masks were made: the runs' boxes near the image, x, y >= 0
 };
 
