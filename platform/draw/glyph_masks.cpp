@@ -227,6 +227,7 @@ bool GlyphMasks::draw(const std::vector<TextRun>& runs, std::uint32_t* bits, std
   colourRoles(runs, &colours);
   std::vector<std::uint32_t> pixels;
   for (Colour c : colours) pixels.push_back(toImagePixel(c));
+  if (changed && written_.empty()) joinWritten();
   blend(bits, stride, size, offset, pixels, changed);
   return true;
 }
@@ -290,26 +291,6 @@ bool GlyphMasks::build(const std::vector<TextRun>& runs, QSize size) {
   // blend it while it is in the cache, and every pixel still takes them in their order.
   std::stable_sort(rows_.begin(), rows_.end(),
                    [](const Row& a, const Row& b) { return a.y < b.y; });
-  written_.clear();
-  std::vector<std::pair<int, int>> pieces;  // of one row: first column, one past the last
-  for (std::size_t i = 0; i < rows_.size();) {
-    const int y = rows_[i].y;
-    pieces.clear();
-    for (; i < rows_.size() && rows_[i].y == y; ++i) {
-      pieces.emplace_back(rows_[i].x, rows_[i].x + rows_[i].count);
-    }
-    std::sort(pieces.begin(), pieces.end());
-    std::pair<int, int> joined = pieces.front();
-    for (std::size_t k = 1; k < pieces.size(); ++k) {
-      if (pieces[k].first <= joined.second) {
-        joined.second = std::max(joined.second, pieces[k].second);
-        continue;
-      }
-      written_.push_back({y, joined.first, joined.second - joined.first});
-      joined = pieces[k];
-    }
-    written_.push_back({y, joined.first, joined.second - joined.first});
-  }
   if (proven_) return true;
   // The first masks are checked against Qt's own drawing, in colours and over a background
   // that show any other way of blending; if they differ, Qt draws all text from then on.
@@ -574,6 +555,28 @@ void GlyphMasks::addLayer(int role, const Cover& c) {
       coverage_.insert(coverage_.end(), a + first, a + last + 1);
       x = last + 1;
     }
+  }
+}
+
+void GlyphMasks::joinWritten() {
+  std::vector<std::pair<int, int>> pieces;  // of one row: first column, one past the last
+  for (std::size_t i = 0; i < rows_.size();) {
+    const int y = rows_[i].y;
+    pieces.clear();
+    for (; i < rows_.size() && rows_[i].y == y; ++i) {
+      pieces.emplace_back(rows_[i].x, rows_[i].x + rows_[i].count);
+    }
+    std::sort(pieces.begin(), pieces.end());
+    std::pair<int, int> joined = pieces.front();
+    for (std::size_t k = 1; k < pieces.size(); ++k) {
+      if (pieces[k].first <= joined.second) {
+        joined.second = std::max(joined.second, pieces[k].second);
+        continue;
+      }
+      written_.push_back({y, joined.first, joined.second - joined.first});
+      joined = pieces[k];
+    }
+    written_.push_back({y, joined.first, joined.second - joined.first});
   }
 }
 

@@ -74,6 +74,8 @@ class GlyphMasks {
   static bool layers(PictureAt& picture, const TextRun& run, const QRect& box, int role,
                      std::vector<Cover>& out);
   void addLayer(int role, const Cover& c);
+  // Joins each row's pieces into written_, for the first blend that reports them.
+  void joinWritten();
   bool blendsAsQt(const std::vector<TextRun>& runs, PictureAt& byQt) const;
   void blend(std::uint32_t* bits, std::ptrdiff_t stride, QSize size, QPoint offset,
              const std::vector<std::uint32_t>& rolePixels, ChangedArea* changed = nullptr) const;
