@@ -39,6 +39,13 @@ class BandJoin {
   int reachTop_ = -1;  // that band's top row
 };
 
+// The box that holds two boxes, neither of them empty: QRect's own is a call into Qt's library
+// for every pair that the joins look at.
+QRect joinedBox(const QRect& a, const QRect& b) {
+  return QRect(QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+               QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+}
+
 // Whether two boxes share a pixel; a null box shares none.
 bool meet(const QRect& r, const QRect& m) {
   return r.left() <= m.right() && m.left() <= r.right() && r.top() <= m.bottom() &&
@@ -338,7 +345,7 @@ void ScreenCopy::addTileRuns(const std::vector<TileBox>& boxes, std::vector<QRec
       run = box;
       continue;
     }
-    const QRect merged = run.united(box);
+    const QRect merged = joinedBox(run, box);
     if (areaOf(merged) - areaOf(run) - areaOf(box) <= kMergeWaste) {
       run = merged;
     } else {
@@ -360,7 +367,7 @@ std::vector<QRect> joinNearBoxes(const std::vector<QRect>& boxes, std::int64_t s
       grew = false;
       const std::size_t first = joined.size() > lookBack ? joined.size() - lookBack : 0;
       for (std::size_t i = joined.size(); i-- > first;) {
-        const QRect merged = joined[i] | box;
+        const QRect merged = joinedBox(joined[i], box);
         if (area(merged) - area(joined[i]) - area(box) > slack) continue;
         box = merged;
         joined.erase(joined.begin() + std::ptrdiff_t(i));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -211,6 +212,7 @@ bool GlyphMasks::draw(const std::vector<TextRun>& runs, std::uint32_t* bits, std
     usable_ = area <= kMaskPixels && build(runs, size);
     if (!usable_) {
       rows_.clear();
+      written_.clear();
       coverage_.clear();
     }
   }
@@ -225,12 +227,14 @@ bool GlyphMasks::draw(const std::vector<TextRun>& runs, std::uint32_t* bits, std
   colourRoles(runs, &colours);
   std::vector<std::uint32_t> pixels;
   for (Colour c : colours) pixels.push_back(toImagePixel(c));
+  if (changed && written_.empty()) joinWritten();
   blend(bits, stride, size, offset, pixels, changed);
   return true;
 }
 
 bool GlyphMasks::build(const std::vector<TextRun>& runs, QSize size) {
   rows_.clear();
+  written_.clear();
   coverage_.clear();
   // What lies left of or above the image stays off it in passes moved up or left, and so does
   // what lies far beyond it: both are left out, and draw refuses offsets that would bring
@@ -554,6 +558,28 @@ void GlyphMasks::addLayer(int role, const Cover& c) {
   }
 }
 
+void GlyphMasks::joinWritten() {
+  std::vector<std::pair<int, int>> pieces;  // of one row: first column, one past the last
+  for (std::size_t i = 0; i < rows_.size();) {
+    const int y = rows_[i].y;
+    pieces.clear();
+    for (; i < rows_.size() && rows_[i].y == y; ++i) {
+      pieces.emplace_back(rows_[i].x, rows_[i].x + rows_[i].count);
+    }
+    std::sort(pieces.begin(), pieces.end());
+    std::pair<int, int> joined = pieces.front();
+    for (std::size_t k = 1; k < pieces.size(); ++k) {
+      if (pieces[k].first <= joined.second) {
+        joined.second = std::max(joined.second, pieces[k].second);
+        continue;
+      }
+      written_.push_back({y, joined.first, joined.second - joined.first});
+      joined = pieces[k];
+    }
+    written_.push_back({y, joined.first, joined.second - joined.first});
+  }
+}
+
 bool GlyphMasks::blendsAsQt(const std::vector<TextRun>& runs, PictureAt& byQt) const {
   QImage byMasks(reach_.size(), QImage::Format_RGB32);
   for (int y = reach_.top(); y <= reach_.bottom(); ++y) {
@@ -603,12 +629,19 @@ void GlyphMasks::blend(std::uint32_t* bits, std::ptrdiff_t stride, QSize size, Q
     if (from >= to) continue;
     const std::uint32_t c = rolePixels[std::size_t(row.role)];
     std::uint32_t* p = bits + std::ptrdiff_t(y) * stride + x0;
-    if (changed) changed->addPiece(y, x0 + from, x0 + to - 1);
     if (row.offset == kFull) {
       fillPixels(p + from, std::size_t(to - from), c);
       continue;
     }
     blendRow(p + from, coverage_.data() + row.offset + from, std::size_t(to - from), c);
+  }
+  if (!changed) return;
+  for (const Written& w : written_) {
+    const int y = w.y + offset.y();
+    if (y < 0 || y >= size.height()) continue;
+    const int from = std::max(0, w.x + offset.x());
+    const int to = std::min(w.x + offset.x() + w.count, size.width());
+    if (from < to) changed->addPiece(y, from, to - 1);
   }
 }
 

@@ -74,6 +74,8 @@ class GlyphMasks {
   static bool layers(PictureAt& picture, const TextRun& run, const QRect& box, int role,
                      std::vector<Cover>& out);
   void addLayer(int role, const Cover& c);
+  // Joins each row's pieces into written_, for the first blend that reports them.
+  void joinWritten();
   bool blendsAsQt(const std::vector<TextRun>& runs, PictureAt& byQt) const;
   void blend(std::uint32_t* bits, std::ptrdiff_t stride, QSize size, QPoint offset,
              const std::vector<std::uint32_t>& rolePixels, ChangedArea* changed = nullptr) const;
@@ -85,6 +87,12 @@ class GlyphMasks {
   bool broken_ = false;  // they did not
   std::vector<Row> rows_;
   std::vector<std::uint8_t> coverage_;
+  // What the rows write, each row's pieces joined where they meet or touch: the shadow and the
+  // face of a letter are reported once, not twice, and so are the same pixels' tiles.
+  struct Written {
+    int y, x, count;
+  };
+  std::vector<Written> written_;
   QRect reach_;  // where the masks were made: the runs' boxes near the image, x, y >= 0
 };
 

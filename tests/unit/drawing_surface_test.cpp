@@ -8,11 +8,14 @@
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
+#include "platform/band_spans.h"
 #include "platform/draw/shape_cache.h"
 #include "platform/image_surface.h"
 #include "platform/text/cp932.h"
@@ -556,6 +559,42 @@ TEST(GlyphMasks, OverlappingGlyphsOfOneRunBlendOneAfterAnother) {
     ASSERT_TRUE(shapes.masks().draw(second, reinterpret_cast<std::uint32_t*>(image.bits()),
                                     image.bytesPerLine() / 4, image.size()));
     EXPECT_EQ(changed(expected, image).size(), 0u);
+    // Moved (past the left edge too), the blend reports pieces that hold every pixel it
+    // changed, each once: the pieces of a row neither overlap nor touch.
+    for (const QPoint by : {QPoint(1, 1), QPoint(-14, 2)}) {
+      SCOPED_TRACE("moved by " + std::to_string(by.x()));
+      std::vector<TextRun> moved = second;
+      for (TextRun& r : moved) {
+        for (QPointF& p : r.positions) p += by;
+        r.ink.translate(by);
+      }
+      const QImage before = image;
+      ChangedArea area(image.size());
+      ASSERT_TRUE(shapes.masks().draw(moved, reinterpret_cast<std::uint32_t*>(image.bits()),
+                                      image.bytesPerLine() / 4, image.size(), &area));
+      std::vector<ChangedArea::Piece> pieces;
+      std::vector<std::size_t> starts;
+      area.piecesByBand(pieces, starts);
+      std::vector<std::vector<std::pair<int, int>>> rows(std::size_t(image.height()));
+      for (const ChangedArea::Piece& piece : pieces) {
+        ASSERT_GE(piece.left, 0);
+        ASSERT_LT(piece.right, image.width());
+        rows[std::size_t(piece.y)].emplace_back(piece.left, piece.right);
+      }
+      for (auto& row : rows) {
+        std::sort(row.begin(), row.end());
+        for (std::size_t i = 1; i < row.size(); ++i) EXPECT_GT(row[i].first, row[i - 1].second + 1);
+      }
+      const std::vector<QPoint> differ = changed(before, image);
+      ASSERT_FALSE(differ.empty());
+      for (const QPoint& p : differ) {
+        const auto& row = rows[std::size_t(p.y())];
+        EXPECT_TRUE(std::any_of(
+            row.begin(), row.end(),
+            [&p](const std::pair<int, int>& r) { return r.first <= p.x() && p.x() <= r.second; }))
+            << p.x() << "," << p.y();
+      }
+    }
   }
 }
 
