@@ -145,10 +145,6 @@ void ScreenCopy::prepare(const QImage& picture) {
   if (copy_.size() != picture.size()) {
     copy_ = QImage(picture.size(), QImage::Format_RGB32);
     known_ = false;
-    tilesPerRow_ = (picture.width() + kTileWidth - 1) / kTileWidth;
-    stale_.assign(
-        std::size_t(tilesPerRow_) * std::size_t((picture.height() + kTileHeight - 1) / kTileHeight),
-        0);
   }
 }
 
@@ -160,16 +156,6 @@ void ScreenCopy::take(const QImage& picture, const QRect& area) {
   for (int y = r.top(); y <= r.bottom(); ++y) {
     std::memcpy(copy_.scanLine(y) + r.left() * 4, picture.constScanLine(y) + r.left() * 4,
                 std::size_t(r.width()) * 4);
-  }
-  // The tiles wholly inside hold what the screen shows again.
-  const int lastX = picture.width() - 1;
-  const int lastY = picture.height() - 1;
-  for (int ty = (r.top() + kTileHeight - 1) / kTileHeight; ty * kTileHeight <= r.bottom(); ++ty) {
-    if (std::min(ty * kTileHeight + kTileHeight - 1, lastY) > r.bottom()) break;
-    for (int tx = (r.left() + kTileWidth - 1) / kTileWidth; tx * kTileWidth <= r.right(); ++tx) {
-      if (std::min(tx * kTileWidth + kTileWidth - 1, lastX) > r.right()) break;
-      stale_[std::size_t(ty) * std::size_t(tilesPerRow_) + std::size_t(tx)] = 0;
-    }
   }
 }
 
@@ -194,7 +180,7 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const QRect& a
     const std::size_t band = changes.size();
     pixelsChanged_ += compareBand(picture, copy_, &copy_, std::max(bandTop, r.top()),
                                   std::min(bandTop + kTileHeight - 1, r.bottom()), r.left(),
-                                  r.right(), boxes_, changes, staleOf(bandTop));
+                                  r.right(), boxes_, changes);
     joins.join(bandTop, band);
   }
   return changes;
@@ -213,13 +199,14 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedA
     const std::size_t band = changes.size();
     if (area.inPieces(top)) {
       const std::size_t b = std::size_t(top / kTileHeight);
-      pixelsChanged_ += takePieces(pieces_.data() + pieceStarts_[b],
-                                   pieces_.data() + pieceStarts_[b + 1], c, staleOf(top), changes);
+      const ChangedArea::Piece* first = pieces_.data() + pieceStarts_[b];
+      const ChangedArea::Piece* end = pieces_.data() + pieceStarts_[b + 1];
+      pixelsChanged_ += area.piecesCompared(top) ? comparePieces(picture, first, end, c, changes)
+                                                 : takePieces(picture, first, end, c, changes);
     } else {
-      pixelsChanged_ +=
-          compareBand(picture, copy_, &copy_, top,
-                      std::min(top + kTileHeight, picture.height()) - 1, std::max(c.left, 0),
-                      std::min(c.right, picture.width() - 1), boxes_, changes, staleOf(top));
+      pixelsChanged_ += compareBand(
+          picture, copy_, &copy_, top, std::min(top + kTileHeight, picture.height()) - 1,
+          std::max(c.left, 0), std::min(c.right, picture.width() - 1), boxes_, changes);
     }
     joins.join(top, band);
   }
@@ -248,8 +235,7 @@ std::vector<QRect> ScreenCopy::differences(const QImage& picture, const QImage& 
 
 std::int64_t ScreenCopy::compareBand(const QImage& picture, const QImage& shown, QImage* update,
                                      int top, int bottom, int left, int right,
-                                     std::vector<TileBox>& boxes, std::vector<QRect>& changes,
-                                     std::uint8_t* stale) {
+                                     std::vector<TileBox>& boxes, std::vector<QRect>& changes) {
   if (left > right) return 0;
   const int firstTile = left / kTileWidth;
   const int lastTile = right / kTileWidth;
@@ -257,27 +243,6 @@ std::int64_t ScreenCopy::compareBand(const QImage& picture, const QImage& shown,
   const std::size_t rowBytes = std::size_t(right - left + 1) * 4;
   bool any = false;
   std::int64_t differing = 0;
-  if (stale) {
-    // A stale tile may differ from the screen anywhere: what is compared of it goes out.
-    const bool allRows =
-        top % kTileHeight == 0 && bottom == std::min(top + kTileHeight, picture.height()) - 1;
-    for (int t = firstTile; t <= lastTile; ++t) {
-      if (!stale[t]) continue;
-      const int from = std::max(t * kTileWidth, left);
-      const int to = std::min(t * kTileWidth + kTileWidth - 1, right);
-      for (int y = top; y <= bottom; ++y) {
-        std::memcpy(update->scanLine(y) + from * 4, picture.constScanLine(y) + from * 4,
-                    std::size_t(to - from + 1) * 4);
-      }
-      boxes[std::size_t(t - firstTile)] = {from, to, top, bottom};
-      differing += std::int64_t(to - from + 1) * (bottom - top + 1);
-      any = true;
-      if (allRows && from == t * kTileWidth &&
-          to == std::min(t * kTileWidth + kTileWidth, picture.width()) - 1) {
-        stale[t] = 0;
-      }
-    }
-  }
   for (int y = top; y <= bottom; ++y) {
     const auto* p = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
     const auto* q = reinterpret_cast<const std::uint32_t*>(shown.constScanLine(y));
@@ -308,8 +273,8 @@ std::int64_t ScreenCopy::compareBand(const QImage& picture, const QImage& shown,
   return differing;
 }
 
-std::int64_t ScreenCopy::takePieces(const ChangedArea::Piece* first, const ChangedArea::Piece* end,
-                                    const ChangedArea::Columns& span, std::uint8_t* stale,
+std::int64_t ScreenCopy::takePieces(const QImage& picture, const ChangedArea::Piece* first,
+                                    const ChangedArea::Piece* end, const ChangedArea::Columns& span,
                                     std::vector<QRect>& changes) {
   if (first == end) return 0;
   const int firstTile = span.left / kTileWidth;
@@ -317,8 +282,10 @@ std::int64_t ScreenCopy::takePieces(const ChangedArea::Piece* first, const Chang
   std::int64_t written = 0;
   for (const ChangedArea::Piece* piece = first; piece != end; ++piece) {
     written += piece->right - piece->left + 1;
+    std::memcpy(copy_.scanLine(piece->y) + piece->left * 4,
+                picture.constScanLine(piece->y) + piece->left * 4,
+                std::size_t(piece->right - piece->left + 1) * 4);
     for (int t = piece->left / kTileWidth; t <= piece->right / kTileWidth; ++t) {
-      stale[t] = 1;
       boxes_[std::size_t(t - firstTile)].add(
           std::max(t * kTileWidth, piece->left),
           std::min(t * kTileWidth + kTileWidth - 1, piece->right), piece->y);
@@ -326,6 +293,43 @@ std::int64_t ScreenCopy::takePieces(const ChangedArea::Piece* first, const Chang
   }
   addTileRuns(boxes_, changes);
   return written;
+}
+
+std::int64_t ScreenCopy::comparePieces(const QImage& picture, const ChangedArea::Piece* first,
+                                       const ChangedArea::Piece* end,
+                                       const ChangedArea::Columns& span,
+                                       std::vector<QRect>& changes) {
+  if (first == end) return 0;
+  const int firstTile = span.left / kTileWidth;
+  boxes_.assign(std::size_t(span.right / kTileWidth - firstTile + 1), TileBox{0, -1, 0, -1});
+  const int lastX = picture.width() - 1;
+  std::int64_t differing = 0;
+  bool any = false;
+  for (const ChangedArea::Piece* piece = first; piece != end; ++piece) {
+    const auto* p = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(piece->y));
+    auto* q = reinterpret_cast<std::uint32_t*>(copy_.scanLine(piece->y));
+    // Whole tiles, as the compare of a band looks at them: their pixels beside the piece are
+    // unchanged, and so the same as the copy's. A pixel in two pieces is the copy's after the
+    // first.
+    for (int t = piece->left / kTileWidth; t <= piece->right / kTileWidth; ++t) {
+      const int from = t * kTileWidth;
+      const int to = std::min(from + kTileWidth - 1, lastX);
+      const unsigned bits = differingPixels(p, q, from, to);
+      if (bits == 0) continue;
+      const int firstX = from + std::countr_zero(bits);
+      const int lastDiffering = from + int(std::bit_width(bits)) - 1;
+      differing += countOf(bits);
+      if (to - from + 1 == kTileWidth) {
+        std::memcpy(q + from, p + from, kTileWidth * 4);
+      } else {
+        std::memcpy(q + firstX, p + firstX, std::size_t(lastDiffering - firstX + 1) * 4);
+      }
+      boxes_[std::size_t(t - firstTile)].add(firstX, lastDiffering, piece->y);
+      any = true;
+    }
+  }
+  if (any) addTileRuns(boxes_, changes);
+  return differing;
 }
 
 void ScreenCopy::addTileRuns(const std::vector<TileBox>& boxes, std::vector<QRect>& changes) {
