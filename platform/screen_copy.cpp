@@ -109,7 +109,8 @@ void BandJoin::join(int top, std::size_t band) {
 
 // One bit for every pixel of p[from..to] (at most a tile's width) that differs from q's: a
 // writing tick changes most rows of its text, so most tiles are looked at pixel by pixel.
-unsigned differingPixels(const std::uint32_t* p, const std::uint32_t* q, int from, int to) {
+[[gnu::always_inline]] inline unsigned differingPixels(const std::uint32_t* p,
+                                                       const std::uint32_t* q, int from, int to) {
   static_assert(ScreenCopy::kTileWidth == 8, "two vectors of four pixels a tile");
 #if defined(__SSE2__)
   if (to - from + 1 == 8) {
@@ -280,11 +281,14 @@ std::int64_t ScreenCopy::takePieces(const QImage& picture, const ChangedArea::Pi
   const int firstTile = span.left / kTileWidth;
   boxes_.assign(std::size_t(span.right / kTileWidth - firstTile + 1), TileBox{0, -1, 0, -1});
   std::int64_t written = 0;
+  // Rows found from the first pixel: scanLine would look for a shared copy at every piece.
+  const std::ptrdiff_t stride = copy_.bytesPerLine() / 4;
+  const auto* pictureBits = reinterpret_cast<const std::uint32_t*>(picture.constBits());
+  auto* copyBits = reinterpret_cast<std::uint32_t*>(copy_.bits());
   for (const ChangedArea::Piece* piece = first; piece != end; ++piece) {
     written += piece->right - piece->left + 1;
-    std::memcpy(copy_.scanLine(piece->y) + piece->left * 4,
-                picture.constScanLine(piece->y) + piece->left * 4,
-                std::size_t(piece->right - piece->left + 1) * 4);
+    const std::ptrdiff_t at = std::ptrdiff_t(piece->y) * stride + piece->left;
+    std::memcpy(copyBits + at, pictureBits + at, std::size_t(piece->right - piece->left + 1) * 4);
     for (int t = piece->left / kTileWidth; t <= piece->right / kTileWidth; ++t) {
       boxes_[std::size_t(t - firstTile)].add(
           std::max(t * kTileWidth, piece->left),
@@ -305,27 +309,45 @@ std::int64_t ScreenCopy::comparePieces(const QImage& picture, const ChangedArea:
   const int lastX = picture.width() - 1;
   std::int64_t differing = 0;
   bool any = false;
+  // The tiles of every row that the pieces reach, each compared once: the pieces of a face and
+  // its shadow share most of their tiles. Whole tiles, as the compare of a band looks at them:
+  // their pixels beside the pieces are unchanged, and so the same as the copy's.
+  const std::size_t words = (boxes_.size() + 63) / 64;
+  tileRows_.assign(words * kTileHeight, 0);
+  const int top = first->y - first->y % kTileHeight;
   for (const ChangedArea::Piece* piece = first; piece != end; ++piece) {
-    const auto* p = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(piece->y));
-    auto* q = reinterpret_cast<std::uint32_t*>(copy_.scanLine(piece->y));
-    // Whole tiles, as the compare of a band looks at them: their pixels beside the piece are
-    // unchanged, and so the same as the copy's. A pixel in two pieces is the copy's after the
-    // first.
-    for (int t = piece->left / kTileWidth; t <= piece->right / kTileWidth; ++t) {
-      const int from = t * kTileWidth;
-      const int to = std::min(from + kTileWidth - 1, lastX);
-      const unsigned bits = differingPixels(p, q, from, to);
-      if (bits == 0) continue;
-      const int firstX = from + std::countr_zero(bits);
-      const int lastDiffering = from + int(std::bit_width(bits)) - 1;
-      differing += countOf(bits);
-      if (to - from + 1 == kTileWidth) {
-        std::memcpy(q + from, p + from, kTileWidth * 4);
-      } else {
-        std::memcpy(q + firstX, p + firstX, std::size_t(lastDiffering - firstX + 1) * 4);
+    std::uint64_t* row = tileRows_.data() + std::size_t(piece->y - top) * words;
+    const std::size_t to = std::size_t(piece->right / kTileWidth - firstTile);
+    for (std::size_t t = std::size_t(piece->left / kTileWidth - firstTile); t <= to; ++t) {
+      row[t / 64] |= std::uint64_t(1) << (t % 64);
+    }
+  }
+  const std::ptrdiff_t stride = copy_.bytesPerLine() / 4;
+  const auto* pictureBits = reinterpret_cast<const std::uint32_t*>(picture.constBits());
+  auto* copyBits = reinterpret_cast<std::uint32_t*>(copy_.bits());
+  for (int r = 0; r < kTileHeight; ++r) {
+    const int y = top + r;
+    const std::uint32_t* p = pictureBits + std::ptrdiff_t(y) * stride;
+    std::uint32_t* q = copyBits + std::ptrdiff_t(y) * stride;
+    for (std::size_t w = 0; w < words; ++w) {
+      for (std::uint64_t marks = tileRows_[std::size_t(r) * words + w]; marks != 0;
+           marks &= marks - 1) {
+        const std::size_t t = w * 64 + std::size_t(std::countr_zero(marks));
+        const int from = (firstTile + int(t)) * kTileWidth;
+        const int to = std::min(from + kTileWidth - 1, lastX);
+        const unsigned bits = differingPixels(p, q, from, to);
+        if (bits == 0) continue;
+        const int firstX = from + std::countr_zero(bits);
+        const int lastDiffering = from + int(std::bit_width(bits)) - 1;
+        differing += countOf(bits);
+        if (to - from + 1 == kTileWidth) {
+          std::memcpy(q + from, p + from, kTileWidth * 4);
+        } else {
+          std::memcpy(q + firstX, p + firstX, std::size_t(lastDiffering - firstX + 1) * 4);
+        }
+        boxes_[t].add(firstX, lastDiffering, y);
+        any = true;
       }
-      boxes_[std::size_t(t - firstTile)].add(firstX, lastDiffering, piece->y);
-      any = true;
     }
   }
   if (any) addTileRuns(boxes_, changes);

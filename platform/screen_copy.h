@@ -87,6 +87,7 @@ class ScreenCopy {
   std::vector<TileBox> boxes_;              // of the band being compared
   std::vector<ChangedArea::Piece> pieces_;  // of the drawing compared, band by band
   std::vector<std::size_t> pieceStarts_;
+  std::vector<std::uint64_t> tileRows_;  // of the band compared in pieces: its tiles to compare
   bool known_ = false;
   std::int64_t pixelsChanged_ = 0;
 };
