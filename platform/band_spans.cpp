@@ -82,26 +82,25 @@ void ChangedArea::piecesByBand(std::vector<Piece>& pieces, std::vector<std::size
   // Counted by band, then put in place: the pieces come run by run, not band by band.
   starts.assign(kinds_.size() + 1, 0);
   for (const Piece& p : pieces_) {
-    if (kinds_[std::size_t(p.y / kBandRows)] == Kind::Pieces)
-      ++starts[std::size_t(p.y / kBandRows) + 1];
+    if (inPieces(p.y)) ++starts[std::size_t(p.y / kBandRows) + 1];
   }
   for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
   pieces.resize(starts.back());
   std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
   for (const Piece& p : pieces_) {
     const std::size_t b = std::size_t(p.y / kBandRows);
-    if (kinds_[b] == Kind::Pieces) pieces[next[b]++] = p;
+    if (inPieces(p.y)) pieces[next[b]++] = p;
   }
 }
 
 std::int64_t ChangedArea::area() const {
   std::int64_t sum = 0;
   for (const Piece& p : pieces_) {
-    if (kinds_[std::size_t(p.y / kBandRows)] == Kind::Pieces) sum += p.right - p.left + 1;
+    if (inPieces(p.y)) sum += p.right - p.left + 1;
   }
   for (std::size_t b = 0; b < bands_.size(); ++b) {
     const Columns& c = bands_[b];
-    if (c.empty() || kinds_[b] == Kind::Pieces) continue;
+    if (c.empty() || kinds_[b] == Kind::Pieces || kinds_[b] == Kind::Compared) continue;
     const int top = int(b) * kBandRows;
     const int rows = std::min(top + kBandRows, size_.height()) - top;
     sum += std::int64_t(c.right - c.left + 1) * rows;

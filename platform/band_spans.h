@@ -52,9 +52,10 @@ class InkMap : public BandSpans {
 
 // What the drawing of a tick changed: every changed pixel lies in its band's span, and the
 // spans hold few pixels that did not change. The screen's copy is compared only there. A band
-// whose every change came as pieces of rows (glyphs blended from masks, which change nearly
-// every pixel they cover and no other) keeps the pieces too: they go to the screen as they are,
-// without a compare, and large letters leave most pixels of their boxes as they were.
+// whose every change came as pieces of rows (glyphs blended from masks, which change no pixel
+// outside them) keeps the pieces too: the screen's copy is compared only in them, or, for
+// pieces that change nearly every pixel they cover (large letters), they go to the screen as
+// they are, without a compare, and large letters leave most pixels of their boxes as they were.
 class ChangedArea : public BandSpans {
  public:
   // A piece of one row, from column left to column right.
@@ -89,9 +90,13 @@ class ChangedArea : public BandSpans {
     widen(y, left, right);
     Kind& kind = kinds_[std::size_t(y / kBandRows)];
     if (kind == Kind::Span) return;
-    kind = Kind::Pieces;
+    // A band with a piece to compare is compared in all its pieces.
+    if (kind != Kind::Compared) kind = comparePieces_ ? Kind::Compared : Kind::Pieces;
     pieces_.push_back({y, left, right});
   }
+  // Whether the pieces added from now on are compared with the screen's copy (they may leave
+  // pixels as they were) or go to the screen as they are.
+  void setPiecesCompared(bool compared) { comparePieces_ = compared; }
 
   bool isEmpty() const { return bottom_ < top_; }
   // The smallest rectangle that holds every span, from the first changed row to the last.
@@ -101,13 +106,18 @@ class ChangedArea : public BandSpans {
   std::int64_t area() const;
 
   // Whether the band that holds row y changed only in pieces.
-  bool inPieces(int y) const { return kinds_[std::size_t(y / kBandRows)] == Kind::Pieces; }
+  bool inPieces(int y) const {
+    const Kind kind = kinds_[std::size_t(y / kBandRows)];
+    return kind == Kind::Pieces || kind == Kind::Compared;
+  }
+  // Whether the pieces of that band are to be compared, not sent as they are.
+  bool piecesCompared(int y) const { return kinds_[std::size_t(y / kBandRows)] == Kind::Compared; }
   // The pieces of every band that changed only in pieces, band by band from the top; where
   // the pieces of each band begin in them, by band, and where the last band's end.
   void piecesByBand(std::vector<Piece>& pieces, std::vector<std::size_t>& starts) const;
 
  private:
-  enum class Kind : std::uint8_t { Unchanged, Pieces, Span };
+  enum class Kind : std::uint8_t { Unchanged, Pieces, Compared, Span };
 
   void noteRows(int top, int bottom) {
     if (top < top_) top_ = top;
@@ -128,6 +138,7 @@ class ChangedArea : public BandSpans {
   int bottom_ = -1;
   std::vector<Kind> kinds_;    // of each band
   std::vector<Piece> pieces_;  // in the order they came, of bands that may have become spans
+  bool comparePieces_ = false;
 };
 
 }  // namespace tolvani

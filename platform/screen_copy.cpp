@@ -116,7 +116,8 @@ void BandJoin::join(int top, std::size_t band) {
 
 // One bit for every pixel of p[from..to] (at most a tile's width) that differs from q's: a
 // writing tick changes most rows of its text, so most tiles are looked at pixel by pixel.
-unsigned differingPixels(const std::uint32_t* p, const std::uint32_t* q, int from, int to) {
+[[gnu::always_inline]] inline unsigned differingPixels(const std::uint32_t* p,
+                                                       const std::uint32_t* q, int from, int to) {
   static_assert(ScreenCopy::kTileWidth == 8, "two vectors of four pixels a tile");
 #if defined(__SSE2__)
   if (to - from + 1 == 8) {
@@ -152,10 +153,6 @@ void ScreenCopy::prepare(const QImage& picture) {
   if (copy_.size() != picture.size()) {
     copy_ = QImage(picture.size(), QImage::Format_RGB32);
     known_ = false;
-    tilesPerRow_ = (picture.width() + kTileWidth - 1) / kTileWidth;
-    stale_.assign(
-        std::size_t(tilesPerRow_) * std::size_t((picture.height() + kTileHeight - 1) / kTileHeight),
-        0);
   }
 }
 
@@ -167,16 +164,6 @@ void ScreenCopy::take(const QImage& picture, const QRect& area) {
   for (int y = r.top(); y <= r.bottom(); ++y) {
     std::memcpy(copy_.scanLine(y) + r.left() * 4, picture.constScanLine(y) + r.left() * 4,
                 std::size_t(r.width()) * 4);
-  }
-  // The tiles wholly inside hold what the screen shows again.
-  const int lastX = picture.width() - 1;
-  const int lastY = picture.height() - 1;
-  for (int ty = (r.top() + kTileHeight - 1) / kTileHeight; ty * kTileHeight <= r.bottom(); ++ty) {
-    if (std::min(ty * kTileHeight + kTileHeight - 1, lastY) > r.bottom()) break;
-    for (int tx = (r.left() + kTileWidth - 1) / kTileWidth; tx * kTileWidth <= r.right(); ++tx) {
-      if (std::min(tx * kTileWidth + kTileWidth - 1, lastX) > r.right()) break;
-      stale_[std::size_t(ty) * std::size_t(tilesPerRow_) + std::size_t(tx)] = 0;
-    }
   }
 }
 
@@ -201,7 +188,7 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const QRect& a
     const std::size_t band = changes.size();
     pixelsChanged_ += compareBand(picture, copy_, &copy_, std::max(bandTop, r.top()),
                                   std::min(bandTop + kTileHeight - 1, r.bottom()), r.left(),
-                                  r.right(), boxes_, changes, staleOf(bandTop));
+                                  r.right(), boxes_, changes);
     joins.join(bandTop, band);
   }
   return changes;
@@ -220,13 +207,14 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedA
     const std::size_t band = changes.size();
     if (area.inPieces(top)) {
       const std::size_t b = std::size_t(top / kTileHeight);
-      pixelsChanged_ += takePieces(pieces_.data() + pieceStarts_[b],
-                                   pieces_.data() + pieceStarts_[b + 1], c, staleOf(top), changes);
+      const ChangedArea::Piece* first = pieces_.data() + pieceStarts_[b];
+      const ChangedArea::Piece* end = pieces_.data() + pieceStarts_[b + 1];
+      pixelsChanged_ += area.piecesCompared(top) ? comparePieces(picture, first, end, c, changes)
+                                                 : takePieces(picture, first, end, c, changes);
     } else {
-      pixelsChanged_ +=
-          compareBand(picture, copy_, &copy_, top,
-                      std::min(top + kTileHeight, picture.height()) - 1, std::max(c.left, 0),
-                      std::min(c.right, picture.width() - 1), boxes_, changes, staleOf(top));
+      pixelsChanged_ += compareBand(
+          picture, copy_, &copy_, top, std::min(top + kTileHeight, picture.height()) - 1,
+          std::max(c.left, 0), std::min(c.right, picture.width() - 1), boxes_, changes);
     }
     joins.join(top, band);
   }
@@ -255,8 +243,7 @@ std::vector<QRect> ScreenCopy::differences(const QImage& picture, const QImage& 
 
 std::int64_t ScreenCopy::compareBand(const QImage& picture, const QImage& shown, QImage* update,
                                      int top, int bottom, int left, int right,
-                                     std::vector<TileBox>& boxes, std::vector<QRect>& changes,
-                                     std::uint8_t* stale) {
+                                     std::vector<TileBox>& boxes, std::vector<QRect>& changes) {
   if (left > right) return 0;
   const int firstTile = left / kTileWidth;
   const int lastTile = right / kTileWidth;
@@ -264,27 +251,6 @@ std::int64_t ScreenCopy::compareBand(const QImage& picture, const QImage& shown,
   const std::size_t rowBytes = std::size_t(right - left + 1) * 4;
   bool any = false;
   std::int64_t differing = 0;
-  if (stale) {
-    // A stale tile may differ from the screen anywhere: what is compared of it goes out.
-    const bool allRows =
-        top % kTileHeight == 0 && bottom == std::min(top + kTileHeight, picture.height()) - 1;
-    for (int t = firstTile; t <= lastTile; ++t) {
-      if (!stale[t]) continue;
-      const int from = std::max(t * kTileWidth, left);
-      const int to = std::min(t * kTileWidth + kTileWidth - 1, right);
-      for (int y = top; y <= bottom; ++y) {
-        std::memcpy(update->scanLine(y) + from * 4, picture.constScanLine(y) + from * 4,
-                    std::size_t(to - from + 1) * 4);
-      }
-      boxes[std::size_t(t - firstTile)] = {from, to, top, bottom};
-      differing += std::int64_t(to - from + 1) * (bottom - top + 1);
-      any = true;
-      if (allRows && from == t * kTileWidth &&
-          to == std::min(t * kTileWidth + kTileWidth, picture.width()) - 1) {
-        stale[t] = 0;
-      }
-    }
-  }
   for (int y = top; y <= bottom; ++y) {
     const auto* p = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
     const auto* q = reinterpret_cast<const std::uint32_t*>(shown.constScanLine(y));
@@ -315,17 +281,22 @@ std::int64_t ScreenCopy::compareBand(const QImage& picture, const QImage& shown,
   return differing;
 }
 
-std::int64_t ScreenCopy::takePieces(const ChangedArea::Piece* first, const ChangedArea::Piece* end,
-                                    const ChangedArea::Columns& span, std::uint8_t* stale,
+std::int64_t ScreenCopy::takePieces(const QImage& picture, const ChangedArea::Piece* first,
+                                    const ChangedArea::Piece* end, const ChangedArea::Columns& span,
                                     std::vector<QRect>& changes) {
   if (first == end) return 0;
   const int firstTile = span.left / kTileWidth;
   boxes_.assign(std::size_t(span.right / kTileWidth - firstTile + 1), TileBox{0, -1, 0, -1});
   std::int64_t written = 0;
+  // Rows found from the first pixel: scanLine would look for a shared copy at every piece.
+  const std::ptrdiff_t stride = copy_.bytesPerLine() / 4;
+  const auto* pictureBits = reinterpret_cast<const std::uint32_t*>(picture.constBits());
+  auto* copyBits = reinterpret_cast<std::uint32_t*>(copy_.bits());
   for (const ChangedArea::Piece* piece = first; piece != end; ++piece) {
     written += piece->right - piece->left + 1;
+    const std::ptrdiff_t at = std::ptrdiff_t(piece->y) * stride + piece->left;
+    std::memcpy(copyBits + at, pictureBits + at, std::size_t(piece->right - piece->left + 1) * 4);
     for (int t = piece->left / kTileWidth; t <= piece->right / kTileWidth; ++t) {
-      stale[t] = 1;
       boxes_[std::size_t(t - firstTile)].add(
           std::max(t * kTileWidth, piece->left),
           std::min(t * kTileWidth + kTileWidth - 1, piece->right), piece->y);
@@ -333,6 +304,61 @@ std::int64_t ScreenCopy::takePieces(const ChangedArea::Piece* first, const Chang
   }
   addTileRuns(boxes_, changes);
   return written;
+}
+
+std::int64_t ScreenCopy::comparePieces(const QImage& picture, const ChangedArea::Piece* first,
+                                       const ChangedArea::Piece* end,
+                                       const ChangedArea::Columns& span,
+                                       std::vector<QRect>& changes) {
+  if (first == end) return 0;
+  const int firstTile = span.left / kTileWidth;
+  boxes_.assign(std::size_t(span.right / kTileWidth - firstTile + 1), TileBox{0, -1, 0, -1});
+  const int lastX = picture.width() - 1;
+  std::int64_t differing = 0;
+  bool any = false;
+  // The tiles of every row that the pieces reach, each compared once: the pieces of a face and
+  // its shadow share most of their tiles. Whole tiles, as the compare of a band looks at them:
+  // their pixels beside the pieces are unchanged, and so the same as the copy's.
+  const std::size_t words = (boxes_.size() + 63) / 64;
+  tileRows_.assign(words * kTileHeight, 0);
+  const int top = first->y - first->y % kTileHeight;
+  for (const ChangedArea::Piece* piece = first; piece != end; ++piece) {
+    std::uint64_t* row = tileRows_.data() + std::size_t(piece->y - top) * words;
+    const std::size_t to = std::size_t(piece->right / kTileWidth - firstTile);
+    for (std::size_t t = std::size_t(piece->left / kTileWidth - firstTile); t <= to; ++t) {
+      row[t / 64] |= std::uint64_t(1) << (t % 64);
+    }
+  }
+  const std::ptrdiff_t stride = copy_.bytesPerLine() / 4;
+  const auto* pictureBits = reinterpret_cast<const std::uint32_t*>(picture.constBits());
+  auto* copyBits = reinterpret_cast<std::uint32_t*>(copy_.bits());
+  for (int r = 0; r < kTileHeight; ++r) {
+    const int y = top + r;
+    const std::uint32_t* p = pictureBits + std::ptrdiff_t(y) * stride;
+    std::uint32_t* q = copyBits + std::ptrdiff_t(y) * stride;
+    for (std::size_t w = 0; w < words; ++w) {
+      for (std::uint64_t marks = tileRows_[std::size_t(r) * words + w]; marks != 0;
+           marks &= marks - 1) {
+        const std::size_t t = w * 64 + std::size_t(std::countr_zero(marks));
+        const int from = (firstTile + int(t)) * kTileWidth;
+        const int to = std::min(from + kTileWidth - 1, lastX);
+        const unsigned bits = differingPixels(p, q, from, to);
+        if (bits == 0) continue;
+        const int firstX = from + std::countr_zero(bits);
+        const int lastDiffering = from + int(std::bit_width(bits)) - 1;
+        differing += countOf(bits);
+        if (to - from + 1 == kTileWidth) {
+          std::memcpy(q + from, p + from, kTileWidth * 4);
+        } else {
+          std::memcpy(q + firstX, p + firstX, std::size_t(lastDiffering - firstX + 1) * 4);
+        }
+        boxes_[t].add(firstX, lastDiffering, y);
+        any = true;
+      }
+    }
+  }
+  if (any) addTileRuns(boxes_, changes);
+  return differing;
 }
 
 void ScreenCopy::addTileRuns(const std::vector<TileBox>& boxes, std::vector<QRect>& changes) {

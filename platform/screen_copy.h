@@ -1,8 +1,8 @@
 // What the screen shows of a picture, kept as a copy of every pixel sent, so that a tick sends
-// only the pixels that differ from it. Tiles sent without a compare (pieces) are marked stale
-// instead of copied, and sent in full wherever a later compare looks at them. The picture's drawing
-// marks an area that may have changed; most of it often has not (a transition over a black screen,
-// text drawn again in the same colour), and comparing costs far less than sending.
+// only the pixels that differ from it. Pieces sent without a compare are copied as they go. The
+// picture's drawing marks an area that may have changed; most of it often has not (a transition
+// over a black screen, text drawn again in the same colour), and comparing costs far less than
+// sending.
 #pragma once
 
 #include <QImage>
@@ -65,22 +65,21 @@ class ScreenCopy {
     }
   };
   // Compares rows top to bottom (within one band of tiles), columns left to right; update,
-  // when given (shown itself), takes the pixels that differ. With stale (the band's flags,
-  // update given), the stale tiles' pixels count as differing, and a tile compared whole is
-  // stale no more. Returns how many differed.
+  // when given (shown itself), takes the pixels that differ. Returns how many differed.
   static std::int64_t compareBand(const QImage& picture, const QImage& shown, QImage* update,
                                   int top, int bottom, int left, int right,
-                                  std::vector<TileBox>& boxes, std::vector<QRect>& changes,
-                                  std::uint8_t* stale = nullptr);
+                                  std::vector<TileBox>& boxes, std::vector<QRect>& changes);
   // The pieces of one band (first to end, within span) go out as they are, without a compare:
-  // the blends that report them change nearly every pixel they write. Their tiles of the copy
-  // become stale. Returns the pixels of the pieces.
-  std::int64_t takePieces(const ChangedArea::Piece* first, const ChangedArea::Piece* end,
-                          const ChangedArea::Columns& span, std::uint8_t* stale,
+  // the blends that report them change nearly every pixel they write. The copy takes them.
+  // Returns the pixels of the pieces.
+  std::int64_t takePieces(const QImage& picture, const ChangedArea::Piece* first,
+                          const ChangedArea::Piece* end, const ChangedArea::Columns& span,
                           std::vector<QRect>& changes);
-  std::uint8_t* staleOf(int top) {
-    return stale_.data() + std::size_t(top / kTileHeight) * std::size_t(tilesPerRow_);
-  }
+  // The same band compared with the copy only in the tiles of its pieces, the band's only
+  // changes: it sends what a compare of the whole band would. Returns how many differed.
+  std::int64_t comparePieces(const QImage& picture, const ChangedArea::Piece* first,
+                             const ChangedArea::Piece* end, const ChangedArea::Columns& span,
+                             std::vector<QRect>& changes);
   // The boxes of a band's tiles as rectangles, neighbours joined while that wastes little.
   static void addTileRuns(const std::vector<TileBox>& boxes, std::vector<QRect>& changes);
 
@@ -88,10 +87,7 @@ class ScreenCopy {
   std::vector<TileBox> boxes_;              // of the band being compared
   std::vector<ChangedArea::Piece> pieces_;  // of the drawing compared, band by band
   std::vector<std::size_t> pieceStarts_;
-  // A flag for every tile: the copy may differ from the screen there, which shows the picture
-  // as it was put (pieces sent without their pixels taken).
-  std::vector<std::uint8_t> stale_;
-  int tilesPerRow_ = 0;
+  std::vector<std::uint64_t> tileRows_;  // of the band compared in pieces: its tiles to compare
   bool known_ = false;
   std::int64_t pixelsChanged_ = 0;
 };

@@ -100,14 +100,12 @@ void ImageSurface::gatherText(const QList<QGlyphRun>& runs, QPoint baseline, con
 void ImageSurface::drawPendingText() {
   if (pending_.empty()) return;
   // The passes of a saying blend its glyphs from the masks of its first (a surface without the
-  // owner's cache keeps none).
-  const bool pieces = GlyphMasks::reportPieces(pending_);
+  // owner's cache keeps none). The blend reports the pieces of rows it writes: the screen's
+  // copy is compared only there, or, for large letters, not at all.
+  changes_.setPiecesCompared(!GlyphMasks::reportPieces(pending_));
   if (!ownShapes_ && shapes_->masks().draw(pending_, row(0), image_.bytesPerLine() / 4,
-                                           image_.size(), pieces ? &changes_ : nullptr)) {
+                                           image_.size(), &changes_)) {
     pending_.clear();
-    if (!pieces) {
-      for (const QRect& r : pendingDirty_) markDirty(r);
-    }
     pendingDirty_.clear();
     return;
   }

@@ -94,10 +94,9 @@ TEST(ScreenCopyTest, ComparesOnlyTheSpansTheDrawingReported) {
             "1x1+60+1 1x1+30+20 ");
 }
 
-TEST(ScreenCopyTest, PiecesGoOutUncomparedAndTheirTilesAreComparedAgainInFull) {
-  // A band that changed only in pieces sends them as they are; the copy of their tiles is not
-  // taken, so a later compare there must send what it looks at, even a pixel back as it was
-  // (the screen shows the piece). A tile compared whole is known again.
+TEST(ScreenCopyTest, PiecesGoOutUncomparedAndTheCopyTakesThem) {
+  // A band that changed only in pieces sends them as they are; the copy takes their pixels, so
+  // that a later compare there sends only what changed again.
   QImage picture = black(32, 16);
   ScreenCopy copy;
   copy.take(picture, picture.rect());
@@ -106,17 +105,14 @@ TEST(ScreenCopyTest, PiecesGoOutUncomparedAndTheirTilesAreComparedAgainInFull) {
   pieces.addPiece(3, 4, 6);
   pieces.addPiece(2, 9, 9);
   EXPECT_TRUE(pieces.inPieces(0));
+  EXPECT_FALSE(pieces.piecesCompared(0));
   EXPECT_EQ(describe(copy.takeChanges(picture, pieces)), "6x2+4+2 ");
   picture.setPixel(5, 3, 0xFF000000);
   ChangedArea back(picture.size());
-  back.add(QRect(5, 3, 1, 1));
-  // The band's rows of the stale tile, within the span.
-  EXPECT_EQ(describe(copy.takeChanges(picture, back)), "1x8+5+0 ");
-  ChangedArea tiles(picture.size());
-  tiles.add(QRect(0, 0, 16, 8));
-  EXPECT_FALSE(tiles.inPieces(0));
-  EXPECT_EQ(describe(copy.takeChanges(picture, tiles)), "16x8+0+0 ");
-  EXPECT_TRUE(copy.takeChanges(picture, tiles).empty());
+  back.add(QRect(0, 0, 16, 8));
+  EXPECT_FALSE(back.inPieces(0));
+  EXPECT_EQ(describe(copy.takeChanges(picture, back)), "1x1+5+3 ");
+  EXPECT_TRUE(copy.takeChanges(picture, back).empty());
   // A piece in a band that also changed as a span is compared with the rest of the band.
   ChangedArea mixed(picture.size());
   mixed.add(QRect(0, 8, 2, 2));
@@ -124,6 +120,50 @@ TEST(ScreenCopyTest, PiecesGoOutUncomparedAndTheirTilesAreComparedAgainInFull) {
   EXPECT_FALSE(mixed.inPieces(8));
   picture.setPixel(21, 12, 0xFFFFFFFF);
   EXPECT_EQ(describe(copy.takeChanges(picture, mixed)), "1x1+21+12 ");
+}
+
+TEST(ScreenCopyTest, ComparedPiecesSendWhatACompareOfTheirBandSends) {
+  // Pieces that may leave pixels as they were are compared, in them only: the rectangles are
+  // those of a compare over the band's span, and a piece that changed nothing sends nothing.
+  // Pieces overlap (a face over its shadow) and end at the picture's edge (width 45).
+  QImage before = black(45, 24);
+  for (int y = 0; y < before.height(); ++y)
+    for (int x = 0; x < before.width(); ++x) before.setPixel(x, y, 0xFF000000u | (x * 7 + y * 13));
+  ScreenCopy byPieces;
+  ScreenCopy bySpans;
+  byPieces.take(before, before.rect());
+  bySpans.take(before, before.rect());
+  QImage picture = before;
+  ChangedArea pieces(picture.size());
+  ChangedArea spans(picture.size());
+  pieces.setPiecesCompared(true);
+  struct Piece {
+    int y, left, right;
+  };
+  for (const Piece p : {Piece{1, 3, 20}, Piece{1, 10, 12}, Piece{2, 30, 44}, Piece{5, 0, 2},
+                        Piece{9, 17, 17}, Piece{13, 6, 40}, Piece{18, 40, 44}}) {
+    pieces.addPiece(p.y, p.left, p.right);
+    spans.addRow(p.y, p.left, p.right);
+  }
+  for (const QPoint p : {QPoint(4, 1), QPoint(11, 1), QPoint(20, 1), QPoint(44, 2), QPoint(6, 13),
+                         QPoint(23, 13), QPoint(40, 13)})
+    picture.setPixel(p, 0xFFFFFFFF);
+  // Written again as it was: in a piece, but no change.
+  picture.setPixel(17, 9, before.pixel(17, 9));
+  EXPECT_TRUE(pieces.piecesCompared(0));
+  EXPECT_TRUE(pieces.inPieces(8));
+  const std::vector<QRect> sent = byPieces.takeChanges(picture, pieces);
+  EXPECT_EQ(describe(sent), describe(bySpans.takeChanges(picture, spans)));
+  EXPECT_EQ(byPieces.pixelsChanged(), bySpans.pixelsChanged());
+  for (const QRect& r : sent) EXPECT_FALSE(r.contains(17, 9));
+  EXPECT_TRUE(byPieces.takeChanges(picture, ChangedArea::whole(picture.size())).empty());
+  // A piece to compare makes its band's other pieces compared too.
+  ChangedArea mixed(picture.size());
+  mixed.addPiece(20, 0, 3);
+  mixed.setPiecesCompared(true);
+  mixed.addPiece(21, 8, 9);
+  EXPECT_TRUE(mixed.piecesCompared(16));
+  EXPECT_TRUE(byPieces.takeChanges(picture, mixed).empty());
 }
 
 }  // namespace
