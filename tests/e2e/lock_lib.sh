@@ -16,13 +16,20 @@ pkg-config --exists pam_wrapper || fail "pam_wrapper is not installed"
 # pam_wrapper gives each process that loads it a folder /tmp/pam.X, one of 62 names, and gives
 # up when all are taken; a process killed (as these tests kill them) leaves its folder behind.
 # The folders of processes that are gone are removed, before and after the test, so that the
-# names stay free for the tests that run at the same time.
+# names stay free for the tests that run at the same time. A process killed before it wrote
+# its pid leaves a folder without one (pam_wrapper's own cleaning stops at such a folder): it
+# goes once it is a minute old, which a folder still being set up never is.
 clean_pam_wrapper_folders() {
   local folder pid
   for folder in /tmp/pam.?; do
     [ -d "$folder" ] && [ -O "$folder" ] || continue
-    pid=$(cat "$folder/pid" 2>/dev/null) || continue
-    case $pid in '' | *[!0-9]*) continue ;; esac
+    pid=$(cat "$folder/pid" 2>/dev/null) || pid=
+    case $pid in
+      '' | *[!0-9]*)
+        [ -n "$(find "$folder" -maxdepth 0 -mmin +1)" ] && rm -rf "$folder"
+        continue
+        ;;
+    esac
     kill -0 "$pid" 2>/dev/null || rm -rf "$folder"
   done
 }
