@@ -53,9 +53,9 @@ class InkMap : public BandSpans {
 // What the drawing of a tick changed: every changed pixel lies in its band's span, and the
 // spans hold few pixels that did not change. The screen's copy is compared only there. A band
 // whose every change came as pieces of rows (glyphs blended from masks, which change no pixel
-// outside them) keeps the pieces too: the screen's copy is compared only in them, or, for
-// pieces that change nearly every pixel they cover (large letters), they go to the screen as
-// they are, without a compare, and large letters leave most pixels of their boxes as they were.
+// outside them) keeps the pieces too, and the screen's copy is compared only in them. Large
+// letters' pieces, which change nearly every pixel they cover and leave most pixels of their
+// boxes as they were, go to the screen as they are, without a compare.
 class ChangedArea : public BandSpans {
  public:
   // A piece of one row, from column left to column right.
