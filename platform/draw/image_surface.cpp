@@ -351,6 +351,15 @@ void ImageSurface::drawPendingColumns() {
     int right = -1;
     int firstChanged = bottom + 1;
     int lastChanged = bandTop - 1;
+    // Walks all of one colour cannot set a pixel back: the pixels they changed are the band's
+    // changes, and go out as they are. Others are compared in the span they reach.
+    const bool exact = allBlack;
+    const auto changedAt = [&](int x, int y) {
+      left = std::min(left, x);
+      right = std::max(right, x);
+      firstChanged = std::min(firstChanged, y);
+      lastChanged = std::max(lastChanged, y);
+    };
     for (auto it = from; it != to; ++it) {
       const PendingColumn& c = *it;
       if (c.bottom < bandTop || c.top > bottom) continue;
@@ -368,31 +377,49 @@ void ImageSurface::drawPendingColumns() {
         std::uint32_t* pixel = bits + std::ptrdiff_t(y0) * stride + c.x;
         int changedFrom = y1 + 1;
         int changedTo = y0 - 1;
+        int count = 0;
         for (int y = y0; y <= y1; ++y, pixel += stride) {
           if (*pixel == c.pixel) continue;
           *pixel = c.pixel;
           changedFrom = std::min(changedFrom, y);
           changedTo = y;
+          ++count;
         }
-        if (changedTo >= changedFrom) {
-          left = std::min(left, c.x);
-          right = std::max(right, c.x);
-          firstChanged = std::min(firstChanged, changedFrom);
-          lastChanged = std::max(lastChanged, changedTo);
+        if (changedTo < changedFrom) continue;
+        if (exact) {
+          changes_.addWalk({c.x, changedFrom, changedTo, 0, count, c.pixel});
+        } else {
+          changedAt(c.x, changedFrom);
+          changedAt(c.x, changedTo);
         }
         continue;
       }
+      // A 45° line: reported in walks that keep to one tile each, from the first changed pixel
+      // to the last; what it passes over between them is its colour already.
+      ChangedArea::Walk walk{0, -1, -1, c.slope, 0, c.pixel};
       for (int y = y0; y <= y1; ++y) {
         const int x = c.x + c.slope * (y - c.y);
         if (overInk && (x < ink->left || x > ink->right)) continue;
         std::uint32_t& pixel = bits[std::ptrdiff_t(y) * stride + x];
         if (pixel == c.pixel) continue;
         pixel = c.pixel;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        firstChanged = std::min(firstChanged, y);
-        lastChanged = std::max(lastChanged, y);
+        if (!exact) {
+          changedAt(x, y);
+          continue;
+        }
+        if (walk.top >= 0 && x / ChangedArea::kBandRows != walk.x / ChangedArea::kBandRows) {
+          changes_.addWalk(walk);
+          walk.top = -1;
+        }
+        if (walk.top < 0) {
+          walk.x = x;
+          walk.top = y;
+          walk.changed = 0;
+        }
+        walk.bottom = y;
+        ++walk.changed;
       }
+      if (walk.top >= 0) changes_.addWalk(walk);
     }
     // A band's changes are one span of columns: its first and last changed rows say it all.
     if (right >= 0) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/image_surface.h"
+
 namespace tolvani {
 namespace {
 
@@ -164,6 +166,45 @@ TEST(ScreenCopyTest, ComparedPiecesSendWhatACompareOfTheirBandSends) {
   mixed.addPiece(21, 8, 9);
   EXPECT_TRUE(mixed.piecesCompared(16));
   EXPECT_TRUE(byPieces.takeChanges(picture, mixed).empty());
+}
+
+TEST(ScreenCopyTest, BlackWalksSendWhatACompareSends) {
+  // One-pixel columns and 45° lines in black over scattered ink, two to a tile in places,
+  // crossing tiles and the picture's edge (width 45): the bands they alone changed go out as
+  // their walks, the same rectangles as a compare of the whole picture, and the copy takes
+  // them. A band that a fill changed too is compared.
+  QImage picture = black(45, 40);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if ((x * 5 + y * 3) % 7 < 3) picture.setPixel(x, y, 0xFF000000u | (x * 7 + y * 13 + 1));
+  ScreenCopy byWalks;
+  ScreenCopy byCompare;
+  byWalks.take(picture, picture.rect());
+  byCompare.take(picture, picture.rect());
+  InkMap ink;
+  ink.reset(picture.size());
+  ChangedArea changed;
+  {
+    ImageSurface dc(picture, 96, &ink);
+    dc.beginBatch();
+    for (int x = 1; x < picture.width(); x += 5) dc.fillSolidRect(x, 2, 1, 36, 0);
+    for (int x = 0; x < 2 * picture.width(); x += 11) {
+      dc.moveTo(x, 0);
+      dc.lineTo(x - 40, 40);
+      dc.moveTo(x - 45, 0);
+      dc.lineTo(x - 5, 40);
+    }
+    dc.endBatch();
+    dc.fillSolidRect(3, 33, 4, 2, 0);
+    changed = dc.changes();
+  }
+  EXPECT_TRUE(changed.inWalks(0));
+  EXPECT_TRUE(changed.inWalks(24));
+  EXPECT_FALSE(changed.inWalks(32));
+  const std::vector<QRect> sent = byWalks.takeChanges(picture, changed);
+  EXPECT_EQ(describe(sent), describe(byCompare.takeChanges(picture, picture.rect())));
+  EXPECT_EQ(byWalks.pixelsChanged(), byCompare.pixelsChanged());
+  EXPECT_TRUE(byWalks.takeChanges(picture, picture.rect()).empty());
 }
 
 }  // namespace
