@@ -73,20 +73,23 @@ void ImageSurface::fill(const QRect& rect, Colour colour) {
     addInk(rect, pixel);
     return;
   }
-  // Black goes only where there may be ink.
+  // Black goes only where there may be ink. What it changes is reported row by row, as pieces
+  // to compare: a thin fill across a band (the horizontal stripes) is then compared in its rows,
+  // not in all of the band's.
+  changes_.setPiecesCompared(true);
   for (int top = rect.top(); top <= rect.bottom();) {
     const int bottom =
         std::min(rect.bottom(), top - top % InkMap::kBandRows + InkMap::kBandRows - 1);
     const InkMap::Columns& c = ink_->band(top);
     const int left = std::max(rect.left(), c.left);
     const int right = std::min(rect.right(), c.right);
-    if (left <= right) fillRows(QRect(QPoint(left, top), QPoint(right, bottom)), pixel);
+    if (left <= right) fillRows(QRect(QPoint(left, top), QPoint(right, bottom)), pixel, true);
     top = bottom + 1;
   }
   ink_->clear(rect);
 }
 
-void ImageSurface::fillRows(const QRect& rect, std::uint32_t pixel) {
+void ImageSurface::fillRows(const QRect& rect, std::uint32_t pixel, bool asPieces) {
   const std::ptrdiff_t stride = image_.bytesPerLine() / 4;
   std::uint32_t* p = row(rect.top()) + rect.left();
   if (rect.width() == 1) {
@@ -95,7 +98,11 @@ void ImageSurface::fillRows(const QRect& rect, std::uint32_t pixel) {
       if (i + kRowsAhead < n) __builtin_prefetch(p + kRowsAhead * stride, 1);
       if (*p == pixel) continue;
       *p = pixel;
-      markRow(rect.top() + i, rect.left(), rect.left());
+      if (asPieces) {
+        changes_.addPiece(rect.top() + i, rect.left(), rect.left());
+      } else {
+        markRow(rect.top() + i, rect.left(), rect.left());
+      }
     }
     return;
   }
@@ -103,7 +110,12 @@ void ImageSurface::fillRows(const QRect& rect, std::uint32_t pixel) {
     const Span span = differing(p, std::size_t(rect.width()), pixel);
     if (span.empty()) continue;
     fillPixels(p + span.first, std::size_t(span.last - span.first + 1), pixel);
-    markRow(rect.top() + i, rect.left() + int(span.first), rect.left() + int(span.last));
+    if (asPieces) {
+      changes_.addPiece(rect.top() + i, rect.left() + int(span.first),
+                        rect.left() + int(span.last));
+    } else {
+      markRow(rect.top() + i, rect.left() + int(span.first), rect.left() + int(span.last));
+    }
   }
 }
 

@@ -168,7 +168,7 @@ TEST(ScreenCopyTest, ComparedPiecesSendWhatACompareOfTheirBandSends) {
   EXPECT_TRUE(byPieces.takeChanges(picture, mixed).empty());
 }
 
-TEST(ScreenCopyTest, BlackWalksSendWhatACompareSends) {
+TEST(ScreenCopyTest, BlackWalksAndRowsSendWhatACompareSends) {
   // One-pixel columns and 45° lines in black over scattered ink, two to a tile in places,
   // crossing tiles and the picture's edge (width 45): the bands they alone changed go out as
   // their walks, the same rectangles as a compare of the whole picture, and the copy takes
@@ -205,6 +205,20 @@ TEST(ScreenCopyTest, BlackWalksSendWhatACompareSends) {
   EXPECT_EQ(describe(sent), describe(byCompare.takeChanges(picture, picture.rect())));
   EXPECT_EQ(byWalks.pixelsChanged(), byCompare.pixelsChanged());
   EXPECT_TRUE(byWalks.takeChanges(picture, picture.rect()).empty());
+  // Black rows over the ink (the horizontal stripes) are compared in their rows alone.
+  for (int y = 0; y < picture.height(); ++y) picture.setPixel((y * 11) % 45, y, 0xFF00FF00u);
+  byWalks.take(picture, picture.rect());
+  byCompare.take(picture, picture.rect());
+  ink.reset(picture.size());
+  {
+    ImageSurface dc(picture, 96, &ink);
+    for (int y = 1; y < picture.height(); y += 10) dc.fillSolidRect(0, y, 45, 1, 0);
+    changed = dc.changes();
+  }
+  EXPECT_TRUE(changed.inPieces(0) && changed.piecesCompared(0));
+  EXPECT_EQ(describe(byWalks.takeChanges(picture, changed)),
+            describe(byCompare.takeChanges(picture, picture.rect())));
+  EXPECT_EQ(byWalks.pixelsChanged(), byCompare.pixelsChanged());
 }
 
 }  // namespace
