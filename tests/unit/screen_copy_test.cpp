@@ -168,7 +168,7 @@ TEST(ScreenCopyTest, ComparedPiecesSendWhatACompareOfTheirBandSends) {
   EXPECT_TRUE(byPieces.takeChanges(picture, mixed).empty());
 }
 
-TEST(ScreenCopyTest, BlackWalksAndRowsSendWhatACompareSends) {
+TEST(ScreenCopyTest, BlackWalksRowsAndRingsSendWhatACompareSends) {
   // One-pixel columns and 45° lines in black over scattered ink, two to a tile in places,
   // crossing tiles and the picture's edge (width 45): the bands they alone changed go out as
   // their walks, the same rectangles as a compare of the whole picture, and the copy takes
@@ -216,6 +216,22 @@ TEST(ScreenCopyTest, BlackWalksAndRowsSendWhatACompareSends) {
     changed = dc.changes();
   }
   EXPECT_TRUE(changed.inPieces(0) && changed.piecesCompared(0));
+  EXPECT_EQ(describe(byWalks.takeChanges(picture, changed)),
+            describe(byCompare.takeChanges(picture, picture.rect())));
+  EXPECT_EQ(byWalks.pixelsChanged(), byCompare.pixelsChanged());
+  // So are the rows of a black ring, either side of its hole, and of a part of one.
+  for (int y = 0; y < picture.height(); ++y) picture.setPixel((y * 7) % 45, y, 0xFF0000FFu);
+  byWalks.take(picture, picture.rect());
+  byCompare.take(picture, picture.rect());
+  ink.reset(picture.size());
+  {
+    ImageSurface dc(picture, 96, &ink);
+    dc.selectPen(Pen{3, 0});
+    dc.arc(4, 3, 40, 37, 0, 0, 0, 0);
+    dc.arc(-10, -5, 30, 20, 30, 0, 0, 20);
+    changed = dc.changes();
+  }
+  EXPECT_TRUE(changed.inPieces(16) && changed.piecesCompared(16));
   EXPECT_EQ(describe(byWalks.takeChanges(picture, changed)),
             describe(byCompare.takeChanges(picture, picture.rect())));
   EXPECT_EQ(byWalks.pixelsChanged(), byCompare.pixelsChanged());
