@@ -126,7 +126,7 @@ struct WrittenScreen {
   InkMap ink;
 };
 
-WrittenScreen writtenScreen(ScreenSize size) {
+WrittenScreen writtenScreen(ScreenSize size, int fontsize = 0) {
   WrittenScreen written{blackImage(size), {}};
   written.ink.reset(written.image.size());
   QImage& image = written.image;
@@ -137,7 +137,7 @@ WrittenScreen writtenScreen(ScreenSize size) {
   CrtRandom random(20240601);
   SaverShow show(showSettings(true), builtInSayings(), random);
   show.setClientSize(size.width, size.height);
-  show.setDisplayFont(displayFont());
+  show.setDisplayFont(displayFont(fontsize));
   ShapeCache shapes;
   for (int tick = 0; tick < 10000 && show.state().stage == CycleStage::Writing; ++tick) {
     ImageSurface dc(image, kDpi, &written.ink, &shapes);
@@ -241,19 +241,25 @@ void shapeFirstUse(benchmark::State& state, ScreenSize size) {
 // A whole transition on a written screen, timed per frame; the frame counts as a window's tick
 // does, with the background erase that a repaint request brings. The copy of the written
 // screen before each run is not timed. The costliest frame is the dearest of the frames, each
-// taken at its fastest over the runs, so that one interrupted frame does not count.
-void transitionFrame(benchmark::State& state, ScreenSize size, int effect) {
+// taken at its fastest over the runs, so that one interrupted frame does not count. Presented,
+// each frame also finds what goes to the screen, as the X11 window does (sayings of the given
+// size, 0 for the default, on the screen).
+void transitionFrame(benchmark::State& state, ScreenSize size, int effect, bool presented,
+                     int fontsize) {
   // The benchmark runs again for every trial count of iterations: write the screen once.
-  static std::map<int, WrittenScreen> screens;
-  if (!screens.count(size.width)) screens.emplace(size.width, writtenScreen(size));
-  const WrittenScreen& written = screens.at(size.width);
+  static std::map<std::pair<int, int>, WrittenScreen> screens;
+  const std::pair<int, int> key(size.width, fontsize);
+  if (!screens.count(key)) screens.emplace(key, writtenScreen(size, fontsize));
+  const WrittenScreen& written = screens.at(key);
   QImage image = blackImage(size);
   InkMap ink;
+  ScreenCopy screen;
   std::vector<double> fastest(std::size_t(kEraseFrameCounts[std::size_t(effect)]),
                               std::numeric_limits<double>::infinity());
   for (auto _ : state) {
     copyPixels(image, written.image);
     ink = written.ink;
+    if (presented) screen.take(image, image.rect());
     CycleStage stage = CycleStage::Erasing;
     int step = 0;
     std::size_t frame = 0;
@@ -264,6 +270,11 @@ void transitionFrame(benchmark::State& state, ScreenSize size, int effect) {
         ImageSurface dc(image, kDpi, &ink);
         eraseStep(dc, effect, size.width, size.height, stage, step);
         if (dc.invalidated() && dc.eraseRequested()) eraseBackground(dc, size.width, size.height);
+        if (presented) {
+          const ChangedArea changed =
+              dc.invalidated() ? ChangedArea::whole(image.size()) : dc.changes();
+          benchmark::DoNotOptimize(screen.takeChanges(image, changed).size());
+        }
       }
       benchmark::ClobberMemory();
       const double seconds =
@@ -445,10 +456,21 @@ void registerAll() {
         ->Unit(benchmark::kMicrosecond);
     for (int effect = 0; effect < 8; ++effect) {
       benchmark::RegisterBenchmark((prefix + "frame:" + kTransitionNames[effect]).c_str(),
-                                   transitionFrame, size, effect)
+                                   transitionFrame, size, effect, false, 0)
           ->Unit(benchmark::kMicrosecond)
           ->UseManualTime()
           ->Iterations(30);
+    }
+    // The same frames with what the window then sends found, over default and large letters.
+    for (const int fontsize : {0, 72}) {
+      const std::string kind = fontsize > 0 ? "present72:" : "present:";
+      for (int effect = 0; effect < 8; ++effect) {
+        benchmark::RegisterBenchmark((prefix + kind + kTransitionNames[effect]).c_str(),
+                                     transitionFrame, size, effect, true, fontsize)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseManualTime()
+            ->Iterations(30);
+      }
     }
   }
 }

@@ -93,14 +93,33 @@ void ChangedArea::piecesByBand(std::vector<Piece>& pieces, std::vector<std::size
   }
 }
 
+void ChangedArea::walksByBand(std::vector<Walk>& walks, std::vector<std::size_t>& starts) const {
+  starts.assign(kinds_.size() + 1, 0);
+  for (const Walk& w : walks_) {
+    if (inWalks(w.top)) ++starts[std::size_t(w.top / kBandRows) + 1];
+  }
+  for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+  walks.resize(starts.back());
+  std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+  for (const Walk& w : walks_) {
+    if (inWalks(w.top)) walks[next[std::size_t(w.top / kBandRows)]++] = w;
+  }
+}
+
 std::int64_t ChangedArea::area() const {
   std::int64_t sum = 0;
+  for (const Walk& w : walks_) {
+    if (inWalks(w.top)) sum += w.bottom - w.top + 1;
+  }
   for (const Piece& p : pieces_) {
     if (inPieces(p.y)) sum += p.right - p.left + 1;
   }
   for (std::size_t b = 0; b < bands_.size(); ++b) {
     const Columns& c = bands_[b];
-    if (c.empty() || kinds_[b] == Kind::Pieces || kinds_[b] == Kind::Compared) continue;
+    if (c.empty() || kinds_[b] == Kind::Pieces || kinds_[b] == Kind::Compared ||
+        kinds_[b] == Kind::Walks) {
+      continue;
+    }
     const int top = int(b) * kBandRows;
     const int rows = std::min(top + kBandRows, size_.height()) - top;
     sum += std::int64_t(c.right - c.left + 1) * rows;

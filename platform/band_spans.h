@@ -55,12 +55,23 @@ class InkMap : public BandSpans {
 // whose every change came as pieces of rows (glyphs blended from masks, which change no pixel
 // outside them) keeps the pieces too, and the screen's copy is compared only in them. Large
 // letters' pieces, which change nearly every pixel they cover and leave most pixels of their
-// boxes as they were, go to the screen as they are, without a compare.
+// boxes as they were, go to the screen as they are, without a compare. So do the walks of a
+// band that only the one-pixel walks of a transition changed: they say which pixels changed.
 class ChangedArea : public BandSpans {
  public:
   // A piece of one row, from column left to column right.
   struct Piece {
     int y, left, right;
+  };
+  // A walk of one pixel a row down one band and one tile (as many columns as a band has rows,
+  // from a multiple of them): the pixels at x + slope · (y − top)
+  // from row top to row bottom, all of them pixel now, the first and the last changed and
+  // changed of them in all; the walk's band changed nowhere else.
+  struct Walk {
+    int x, top, bottom, slope, changed;
+    std::uint32_t pixel;
+    int leftmost() const { return slope < 0 ? x + slope * (bottom - top) : x; }
+    int rightmost() const { return slope > 0 ? x + slope * (bottom - top) : x; }
   };
 
   // Nothing changed in a picture of this size.
@@ -90,9 +101,26 @@ class ChangedArea : public BandSpans {
     widen(y, left, right);
     Kind& kind = kinds_[std::size_t(y / kBandRows)];
     if (kind == Kind::Span) return;
+    if (kind == Kind::Walks) {
+      kind = Kind::Span;
+      return;
+    }
     // A band with a piece to compare is compared in all its pieces.
     if (kind != Kind::Compared) kind = comparePieces_ ? Kind::Compared : Kind::Pieces;
     pieces_.push_back({y, left, right});
+  }
+  // The walk changed its band, which goes to the screen as its walks while all its changes
+  // come so; a band with other changes is compared in its span.
+  void addWalk(const Walk& walk) {
+    widen(walk.top, walk.leftmost(), walk.rightmost());
+    widen(walk.bottom, walk.leftmost(), walk.rightmost());
+    Kind& kind = kinds_[std::size_t(walk.top / kBandRows)];
+    if (kind == Kind::Unchanged) kind = Kind::Walks;
+    if (kind != Kind::Walks) {
+      kind = Kind::Span;
+      return;
+    }
+    walks_.push_back(walk);
   }
   // Whether the pieces added from now on are compared with the screen's copy (they may leave
   // pixels as they were) or go to the screen as they are.
@@ -102,7 +130,8 @@ class ChangedArea : public BandSpans {
   // The smallest rectangle that holds every span, from the first changed row to the last.
   QRect bounds() const;
   // Pixels the screen's copy is compared in: the pieces of bands in pieces (a pixel in two
-  // pieces counted twice), the spans over whole bands of the others.
+  // pieces counted twice), the walks of bands in walks, the spans over whole bands of the
+  // others.
   std::int64_t area() const;
 
   // Whether the band that holds row y changed only in pieces.
@@ -112,12 +141,16 @@ class ChangedArea : public BandSpans {
   }
   // Whether the pieces of that band are to be compared, not sent as they are.
   bool piecesCompared(int y) const { return kinds_[std::size_t(y / kBandRows)] == Kind::Compared; }
+  // Whether the band that holds row y changed only in walks.
+  bool inWalks(int y) const { return kinds_[std::size_t(y / kBandRows)] == Kind::Walks; }
+  // The walks of every band that changed only in walks, as piecesByBand gives the pieces.
+  void walksByBand(std::vector<Walk>& walks, std::vector<std::size_t>& starts) const;
   // The pieces of every band that changed only in pieces, band by band from the top; where
   // the pieces of each band begin in them, by band, and where the last band's end.
   void piecesByBand(std::vector<Piece>& pieces, std::vector<std::size_t>& starts) const;
 
  private:
-  enum class Kind : std::uint8_t { Unchanged, Pieces, Compared, Span };
+  enum class Kind : std::uint8_t { Unchanged, Pieces, Compared, Walks, Span };
 
   void noteRows(int top, int bottom) {
     if (top < top_) top_ = top;
@@ -138,6 +171,7 @@ class ChangedArea : public BandSpans {
   int bottom_ = -1;
   std::vector<Kind> kinds_;    // of each band
   std::vector<Piece> pieces_;  // in the order they came, of bands that may have become spans
+  std::vector<Walk> walks_;    // the same for walks
   bool comparePieces_ = false;
 };
 

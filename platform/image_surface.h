@@ -46,8 +46,8 @@ class ImageSurface : public DrawingSurface {
   void setTextColor(Colour colour) override;
   void textOut(int x, int y, std::string_view bytes) override;
 
-  // The selected font must stay alive and unchanged while it is current. The result is never null: the
-  // default font is returned as a pointer to the surface's own description of it.
+  // The selected font must stay alive and unchanged while it is current. The result is never null:
+  // the default font is returned as a pointer to the surface's own description of it.
   const LogFont* selectFont(const LogFont* font) override;
   Pen selectPen(const Pen& pen) override;
   Brush selectBrush(const Brush& brush) override;
@@ -81,7 +81,8 @@ class ImageSurface : public DrawingSurface {
 
  private:
   void fill(const QRect& rect, Colour colour);
-  void fillRows(const QRect& rect, std::uint32_t pixel);
+  // Reports what it changed as pieces to compare, or as rows of the bands' spans.
+  void fillRows(const QRect& rect, std::uint32_t pixel, bool asPieces = false);
   void addInk(const QRect& rect, std::uint32_t pixel) {
     if (ink_ && pixel != kBlackPixel) ink_->add(rect.intersected(image_.rect()));
   }

@@ -200,12 +200,18 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedA
   BandJoin joins(changes);
   if (sendAllIfUnknown(picture, changes)) return changes;
   if (area.size() != picture.size()) return takeChanges(picture, picture.rect());
+  static_assert(ChangedArea::kBandRows == kTileWidth, "a walk keeps to one tile");
   area.piecesByBand(pieces_, pieceStarts_);
+  area.walksByBand(walks_, walkStarts_);
   for (int top = 0; top < picture.height(); top += kTileHeight) {
     const ChangedArea::Columns& c = area.band(top);
     if (c.empty()) continue;
     const std::size_t band = changes.size();
-    if (area.inPieces(top)) {
+    if (area.inWalks(top)) {
+      const std::size_t b = std::size_t(top / kTileHeight);
+      pixelsChanged_ +=
+          takeWalks(walks_.data() + walkStarts_[b], walks_.data() + walkStarts_[b + 1], c, changes);
+    } else if (area.inPieces(top)) {
       const std::size_t b = std::size_t(top / kTileHeight);
       const ChangedArea::Piece* first = pieces_.data() + pieceStarts_[b];
       const ChangedArea::Piece* end = pieces_.data() + pieceStarts_[b + 1];
@@ -304,6 +310,29 @@ std::int64_t ScreenCopy::takePieces(const QImage& picture, const ChangedArea::Pi
   }
   addTileRuns(boxes_, changes);
   return written;
+}
+
+std::int64_t ScreenCopy::takeWalks(const ChangedArea::Walk* first, const ChangedArea::Walk* end,
+                                   const ChangedArea::Columns& span, std::vector<QRect>& changes) {
+  if (first == end) return 0;
+  const int firstTile = span.left / kTileWidth;
+  boxes_.assign(std::size_t(span.right / kTileWidth - firstTile + 1), TileBox{0, -1, 0, -1});
+  const std::ptrdiff_t stride = copy_.bytesPerLine() / 4;
+  auto* copyBits = reinterpret_cast<std::uint32_t*>(copy_.bits());
+  std::int64_t changed = 0;
+  for (const ChangedArea::Walk* walk = first; walk != end; ++walk) {
+    // Every pixel of the walk is its colour in the picture now.
+    std::uint32_t* q = copyBits + std::ptrdiff_t(walk->top) * stride + walk->x;
+    const std::ptrdiff_t step = stride + walk->slope;
+    for (int y = walk->top; y <= walk->bottom; ++y, q += step) *q = walk->pixel;
+    changed += walk->changed;
+    // Its first and last changed pixels hold the others between them.
+    TileBox& box = boxes_[std::size_t(walk->leftmost() / kTileWidth - firstTile)];
+    box.add(walk->leftmost(), walk->rightmost(), walk->top);
+    box.add(walk->leftmost(), walk->rightmost(), walk->bottom);
+  }
+  addTileRuns(boxes_, changes);
+  return changed;
 }
 
 std::int64_t ScreenCopy::comparePieces(const QImage& picture, const ChangedArea::Piece* first,

@@ -80,6 +80,10 @@ class ScreenCopy {
   std::int64_t comparePieces(const QImage& picture, const ChangedArea::Piece* first,
                              const ChangedArea::Piece* end, const ChangedArea::Columns& span,
                              std::vector<QRect>& changes);
+  // The walks of one band go out as they are, without a compare: they hold every pixel that
+  // changed there, and the copy takes them. Returns how many pixels they changed.
+  std::int64_t takeWalks(const ChangedArea::Walk* first, const ChangedArea::Walk* end,
+                         const ChangedArea::Columns& span, std::vector<QRect>& changes);
   // The boxes of a band's tiles as rectangles, neighbours joined while that wastes little.
   static void addTileRuns(const std::vector<TileBox>& boxes, std::vector<QRect>& changes);
 
@@ -87,6 +91,8 @@ class ScreenCopy {
   std::vector<TileBox> boxes_;              // of the band being compared
   std::vector<ChangedArea::Piece> pieces_;  // of the drawing compared, band by band
   std::vector<std::size_t> pieceStarts_;
+  std::vector<ChangedArea::Walk> walks_;  // the same for walks
+  std::vector<std::size_t> walkStarts_;
   std::vector<std::uint64_t> tileRows_;  // of the band compared in pieces: its tiles to compare
   bool known_ = false;
   std::int64_t pixelsChanged_ = 0;

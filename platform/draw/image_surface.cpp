@@ -73,20 +73,23 @@ void ImageSurface::fill(const QRect& rect, Colour colour) {
     addInk(rect, pixel);
     return;
   }
-  // Black goes only where there may be ink.
+  // Black goes only where there may be ink. What it changes is reported row by row, as pieces
+  // to compare: a thin fill across a band (the horizontal stripes) is then compared in its rows,
+  // not in all of the band's.
+  changes_.setPiecesCompared(true);
   for (int top = rect.top(); top <= rect.bottom();) {
     const int bottom =
         std::min(rect.bottom(), top - top % InkMap::kBandRows + InkMap::kBandRows - 1);
     const InkMap::Columns& c = ink_->band(top);
     const int left = std::max(rect.left(), c.left);
     const int right = std::min(rect.right(), c.right);
-    if (left <= right) fillRows(QRect(QPoint(left, top), QPoint(right, bottom)), pixel);
+    if (left <= right) fillRows(QRect(QPoint(left, top), QPoint(right, bottom)), pixel, true);
     top = bottom + 1;
   }
   ink_->clear(rect);
 }
 
-void ImageSurface::fillRows(const QRect& rect, std::uint32_t pixel) {
+void ImageSurface::fillRows(const QRect& rect, std::uint32_t pixel, bool asPieces) {
   const std::ptrdiff_t stride = image_.bytesPerLine() / 4;
   std::uint32_t* p = row(rect.top()) + rect.left();
   if (rect.width() == 1) {
@@ -95,7 +98,11 @@ void ImageSurface::fillRows(const QRect& rect, std::uint32_t pixel) {
       if (i + kRowsAhead < n) __builtin_prefetch(p + kRowsAhead * stride, 1);
       if (*p == pixel) continue;
       *p = pixel;
-      markRow(rect.top() + i, rect.left(), rect.left());
+      if (asPieces) {
+        changes_.addPiece(rect.top() + i, rect.left(), rect.left());
+      } else {
+        markRow(rect.top() + i, rect.left(), rect.left());
+      }
     }
     return;
   }
@@ -103,7 +110,12 @@ void ImageSurface::fillRows(const QRect& rect, std::uint32_t pixel) {
     const Span span = differing(p, std::size_t(rect.width()), pixel);
     if (span.empty()) continue;
     fillPixels(p + span.first, std::size_t(span.last - span.first + 1), pixel);
-    markRow(rect.top() + i, rect.left() + int(span.first), rect.left() + int(span.last));
+    if (asPieces) {
+      changes_.addPiece(rect.top() + i, rect.left() + int(span.first),
+                        rect.left() + int(span.last));
+    } else {
+      markRow(rect.top() + i, rect.left() + int(span.first), rect.left() + int(span.last));
+    }
   }
 }
 
@@ -351,6 +363,15 @@ void ImageSurface::drawPendingColumns() {
     int right = -1;
     int firstChanged = bottom + 1;
     int lastChanged = bandTop - 1;
+    // Walks all of one colour cannot set a pixel back: the pixels they changed are the band's
+    // changes, and go out as they are. Others are compared in the span they reach.
+    const bool exact = allBlack;
+    const auto changedAt = [&](int x, int y) {
+      left = std::min(left, x);
+      right = std::max(right, x);
+      firstChanged = std::min(firstChanged, y);
+      lastChanged = std::max(lastChanged, y);
+    };
     for (auto it = from; it != to; ++it) {
       const PendingColumn& c = *it;
       if (c.bottom < bandTop || c.top > bottom) continue;
@@ -368,31 +389,49 @@ void ImageSurface::drawPendingColumns() {
         std::uint32_t* pixel = bits + std::ptrdiff_t(y0) * stride + c.x;
         int changedFrom = y1 + 1;
         int changedTo = y0 - 1;
+        int count = 0;
         for (int y = y0; y <= y1; ++y, pixel += stride) {
           if (*pixel == c.pixel) continue;
           *pixel = c.pixel;
           changedFrom = std::min(changedFrom, y);
           changedTo = y;
+          ++count;
         }
-        if (changedTo >= changedFrom) {
-          left = std::min(left, c.x);
-          right = std::max(right, c.x);
-          firstChanged = std::min(firstChanged, changedFrom);
-          lastChanged = std::max(lastChanged, changedTo);
+        if (changedTo < changedFrom) continue;
+        if (exact) {
+          changes_.addWalk({c.x, changedFrom, changedTo, 0, count, c.pixel});
+        } else {
+          changedAt(c.x, changedFrom);
+          changedAt(c.x, changedTo);
         }
         continue;
       }
+      // A 45° line: reported in walks that keep to one tile each, from the first changed pixel
+      // to the last; what it passes over between them is its colour already.
+      ChangedArea::Walk walk{0, -1, -1, c.slope, 0, c.pixel};
       for (int y = y0; y <= y1; ++y) {
         const int x = c.x + c.slope * (y - c.y);
         if (overInk && (x < ink->left || x > ink->right)) continue;
         std::uint32_t& pixel = bits[std::ptrdiff_t(y) * stride + x];
         if (pixel == c.pixel) continue;
         pixel = c.pixel;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        firstChanged = std::min(firstChanged, y);
-        lastChanged = std::max(lastChanged, y);
+        if (!exact) {
+          changedAt(x, y);
+          continue;
+        }
+        if (walk.top >= 0 && x / ChangedArea::kBandRows != walk.x / ChangedArea::kBandRows) {
+          changes_.addWalk(walk);
+          walk.top = -1;
+        }
+        if (walk.top < 0) {
+          walk.x = x;
+          walk.top = y;
+          walk.changed = 0;
+        }
+        walk.bottom = y;
+        ++walk.changed;
       }
+      if (walk.top >= 0) changes_.addWalk(walk);
     }
     // A band's changes are one span of columns: its first and last changed rows say it all.
     if (right >= 0) {

@@ -56,8 +56,15 @@ void ImageSurface::arc(int left, int top, int right, int bottom, int startX, int
     }
     if (from > to) return;
     fillPixels(row(j) + from, std::size_t(to - from + 1), pixel);
-    touchedRow(j, from, to, pixel);
+    if (black) {
+      changes_.addPiece(j, from, to);
+    } else {
+      touchedRow(j, from, to, pixel);
+    }
   };
+  // A black ring's rows are compared in its pieces only, not across the span from one side of
+  // the ring to the other.
+  if (black) changes_.setPiecesCompared(true);
   // Paints [from, to] of row j, less what lies outside the sector.
   auto paintInSector = [&](int j, double yy, int from, int to) {
     if (from > to) return;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/image_surface.h"
+
 namespace tolvani {
 namespace {
 
@@ -164,6 +166,75 @@ TEST(ScreenCopyTest, ComparedPiecesSendWhatACompareOfTheirBandSends) {
   mixed.addPiece(21, 8, 9);
   EXPECT_TRUE(mixed.piecesCompared(16));
   EXPECT_TRUE(byPieces.takeChanges(picture, mixed).empty());
+}
+
+TEST(ScreenCopyTest, BlackWalksRowsAndRingsSendWhatACompareSends) {
+  // One-pixel columns and 45° lines in black over scattered ink, two to a tile in places,
+  // crossing tiles and the picture's edge (width 45): the bands they alone changed go out as
+  // their walks, the same rectangles as a compare of the whole picture, and the copy takes
+  // them. A band that a fill changed too is compared.
+  QImage picture = black(45, 40);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if ((x * 5 + y * 3) % 7 < 3) picture.setPixel(x, y, 0xFF000000u | (x * 7 + y * 13 + 1));
+  ScreenCopy byWalks;
+  ScreenCopy byCompare;
+  byWalks.take(picture, picture.rect());
+  byCompare.take(picture, picture.rect());
+  InkMap ink;
+  ink.reset(picture.size());
+  ChangedArea changed;
+  {
+    ImageSurface dc(picture, 96, &ink);
+    dc.beginBatch();
+    for (int x = 1; x < picture.width(); x += 5) dc.fillSolidRect(x, 2, 1, 36, 0);
+    for (int x = 0; x < 2 * picture.width(); x += 11) {
+      dc.moveTo(x, 0);
+      dc.lineTo(x - 40, 40);
+      dc.moveTo(x - 45, 0);
+      dc.lineTo(x - 5, 40);
+    }
+    dc.endBatch();
+    dc.fillSolidRect(3, 33, 4, 2, 0);
+    changed = dc.changes();
+  }
+  EXPECT_TRUE(changed.inWalks(0));
+  EXPECT_TRUE(changed.inWalks(24));
+  EXPECT_FALSE(changed.inWalks(32));
+  const std::vector<QRect> sent = byWalks.takeChanges(picture, changed);
+  EXPECT_EQ(describe(sent), describe(byCompare.takeChanges(picture, picture.rect())));
+  EXPECT_EQ(byWalks.pixelsChanged(), byCompare.pixelsChanged());
+  EXPECT_TRUE(byWalks.takeChanges(picture, picture.rect()).empty());
+  // Black rows over the ink (the horizontal stripes) are compared in their rows alone.
+  for (int y = 0; y < picture.height(); ++y) picture.setPixel((y * 11) % 45, y, 0xFF00FF00u);
+  byWalks.take(picture, picture.rect());
+  byCompare.take(picture, picture.rect());
+  ink.reset(picture.size());
+  {
+    ImageSurface dc(picture, 96, &ink);
+    for (int y = 1; y < picture.height(); y += 10) dc.fillSolidRect(0, y, 45, 1, 0);
+    changed = dc.changes();
+  }
+  EXPECT_TRUE(changed.inPieces(0) && changed.piecesCompared(0));
+  EXPECT_EQ(describe(byWalks.takeChanges(picture, changed)),
+            describe(byCompare.takeChanges(picture, picture.rect())));
+  EXPECT_EQ(byWalks.pixelsChanged(), byCompare.pixelsChanged());
+  // So are the rows of a black ring, either side of its hole, and of a part of one.
+  for (int y = 0; y < picture.height(); ++y) picture.setPixel((y * 7) % 45, y, 0xFF0000FFu);
+  byWalks.take(picture, picture.rect());
+  byCompare.take(picture, picture.rect());
+  ink.reset(picture.size());
+  {
+    ImageSurface dc(picture, 96, &ink);
+    dc.selectPen(Pen{3, 0});
+    dc.arc(4, 3, 40, 37, 0, 0, 0, 0);
+    dc.arc(-10, -5, 30, 20, 30, 0, 0, 20);
+    changed = dc.changes();
+  }
+  EXPECT_TRUE(changed.inPieces(16) && changed.piecesCompared(16));
+  EXPECT_EQ(describe(byWalks.takeChanges(picture, changed)),
+            describe(byCompare.takeChanges(picture, picture.rect())));
+  EXPECT_EQ(byWalks.pixelsChanged(), byCompare.pixelsChanged());
 }
 
 }  // namespace
