@@ -68,13 +68,31 @@ ShapeCache::Font& ShapeCache::font(const LogFont& logFont) {
   return *fonts_.back();
 }
 
+const ShapeCache::Text* ShapeCache::Font::inSequence(std::uint32_t number) {
+  if (next < sequence.size() && sequence[next].first == number) return sequence[next++].second;
+  return nullptr;
+}
+
+void ShapeCache::Font::remember(std::uint32_t number, const Text* text) {
+  // A pass draws at most a screenful of characters; beyond that the table serves.
+  constexpr std::size_t kLongest = 1 << 14;
+  if (next >= kLongest) return;
+  sequence.resize(next);
+  sequence.emplace_back(number, text);
+  ++next;
+}
+
 const ShapeCache::Text& ShapeCache::Font::text(std::string_view bytes) {
   const bool character = !bytes.empty() && bytes.size() <= 2;
   std::uint32_t number = 0;
   if (character) {
     number = std::uint32_t(bytes.size()) << 16 | std::uint32_t(std::uint8_t(bytes[0])) << 8 |
              (bytes.size() == 2 ? std::uint8_t(bytes[1]) : 0u);
-    if (const auto it = characters.find(number); it != characters.end()) return *it->second;
+    if (const Text* known = inSequence(number)) return *known;
+    if (const auto it = characters.find(number); it != characters.end()) {
+      remember(number, it->second);
+      return *it->second;
+    }
   } else if (const auto it = texts.find(bytes); it != texts.end()) {
     return it->second;
   }
@@ -83,17 +101,26 @@ const ShapeCache::Text& ShapeCache::Font::text(std::string_view bytes) {
   if (texts.size() >= 8192) {
     texts.clear();
     characters.clear();
+    sequence.clear();
+    next = 0;
   }
 
   const QString unicode = cp932ToUnicode(bytes);
   Text result;
   // textOut puts the baseline a font ascent below the cell's top, as drawText does.
   result.runs = shapedLine(unicode, font);
+  result.parts.reserve(std::size_t(result.runs.size()));
+  for (const QGlyphRun& run : result.runs) {
+    result.parts.push_back(RunParts{run.rawFont(), run.glyphIndexes(), run.positions()});
+  }
   const QFontMetrics metrics(font);
   result.advance = metrics.horizontalAdvance(unicode);
   result.ink = paintedBounds(result.runs, metrics.boundingRect(unicode));
   const Text& added = texts.emplace(std::string(bytes), std::move(result)).first->second;
-  if (character) characters.emplace(number, &added);
+  if (character) {
+    characters.emplace(number, &added);
+    remember(number, &added);
+  }
   return added;
 }
 

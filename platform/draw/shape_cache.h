@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QList>
+#include <QPointF>
+#include <QRawFont>
 #include <QRect>
 #include <cstdint>
 #include <map>
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/draw/glyph_masks.h"
@@ -23,8 +26,16 @@ namespace tolvani {
 // last batch of glyphs drawn. The owner of a picture keeps one from tick to tick.
 class ShapeCache {
  public:
+  // A glyph run's parts, taken out once: a writing tick gathers every character's glyphs,
+  // and asking a QGlyphRun for them makes new copies each time.
+  struct RunParts {
+    QRawFont font;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+  };
   struct Text {
-    QList<QGlyphRun> runs;  // glyph positions relative to the start of the baseline
+    QList<QGlyphRun> runs;        // glyph positions relative to the start of the baseline
+    std::vector<RunParts> parts;  // of each of runs
     int advance = 0;
     QRect ink;  // the box of the pixels the runs paint, relative to the start of the baseline
   };
@@ -37,8 +48,20 @@ class ShapeCache {
     // The texts of one character (one or two bytes), which a writing tick looks up for every
     // character it draws, by their bytes as a number.
     std::unordered_map<std::uint32_t, const Text*> characters;
+    // The characters of the last pass's lookups, in order, and where the next is expected:
+    // every pass of a saying looks up the same characters in the same order, and the walk
+    // along this list costs far less than the table's scattered nodes, cold after the sleep
+    // between ticks. A miss puts the character in place and drops the rest.
+    std::vector<std::pair<std::uint32_t, const Text*>> sequence;
+    std::size_t next = 0;
 
     const Text& text(std::string_view bytes);
+    // The lookups of a new pass start at the front of the sequence.
+    void startPass() { next = 0; }
+
+   private:
+    const Text* inSequence(std::uint32_t number);
+    void remember(std::uint32_t number, const Text* text);
   };
 
   Font& font(const LogFont& logFont);
