@@ -46,8 +46,8 @@ class ImageSurface : public DrawingSurface {
   void setTextColor(Colour colour) override;
   void textOut(int x, int y, std::string_view bytes) override;
 
-  // The selected font must stay alive and unchanged while it is current. The result is never null: the
-  // default font is returned as a pointer to the surface's own description of it.
+  // The selected font must stay alive and unchanged while it is current. The result is never null:
+  // the default font is returned as a pointer to the surface's own description of it.
   const LogFont* selectFont(const LogFont* font) override;
   Pen selectPen(const Pen& pen) override;
   Brush selectBrush(const Brush& brush) override;
@@ -107,6 +107,8 @@ class ImageSurface : public DrawingSurface {
     drawPendingColumns();
   }
   void gatherText(const ShapeCache::Text& text, QPoint baseline, const QRect& ink);
+  // Empties the drawn runs into the cache's spares.
+  void keepSpareRuns();
 
   static constexpr std::uint32_t kBlackPixel = 0xFF000000u;
 

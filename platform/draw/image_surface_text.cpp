@@ -70,14 +70,23 @@ void ImageSurface::gatherText(const ShapeCache::Text& text, QPoint baseline, con
         join = &*it;
         break;
       }
+      // The nearest boxes came last: the scan from the back meets an overlap soonest.
       if (it->ink.intersects(box) &&
-          std::any_of(it->boxes.begin(), it->boxes.end(),
+          std::any_of(it->boxes.rbegin(), it->boxes.rend(),
                       [&](const QRect& b) { return b.intersects(box); })) {
         break;
       }
     }
     if (!join) {
-      pending_.push_back(TextRun{textColour_, font, {}, {}, QRect(), {}, {}});
+      std::vector<TextRun>& spare = shapes_->spareRuns();
+      if (spare.empty()) {
+        pending_.push_back(TextRun{textColour_, font, {}, {}, QRect(), {}, {}});
+      } else {
+        pending_.push_back(std::move(spare.back()));
+        spare.pop_back();
+        pending_.back().colour = textColour_;
+        pending_.back().font = font;
+      }
       join = &pending_.back();
     }
     const QList<quint32>& glyphs = run.glyphs;
@@ -107,7 +116,7 @@ void ImageSurface::drawPendingText() {
   changes_.setPiecesCompared(!GlyphMasks::reportPieces(pending_));
   if (!ownShapes_ && shapes_->masks().draw(pending_, row(0), image_.bytesPerLine() / 4,
                                            image_.size(), &changes_)) {
-    pending_.clear();
+    keepSpareRuns();
     pendingDirty_.clear();
     return;
   }
@@ -124,6 +133,22 @@ void ImageSurface::drawPendingText() {
     run.setGlyphIndexes(pending.glyphs);
     run.setPositions(pending.positions);
     p.drawGlyphRun(QPointF(0, 0), run);
+  }
+  keepSpareRuns();
+}
+
+void ImageSurface::keepSpareRuns() {
+  // A few runs a tick: shadow and face, and the person line's where it overlaps.
+  constexpr std::size_t kKept = 8;
+  std::vector<TextRun>& spare = shapes_->spareRuns();
+  for (TextRun& run : pending_) {
+    if (spare.size() >= kKept) break;
+    run.glyphs.clear();
+    run.positions.clear();
+    run.boxes.clear();
+    run.ends.clear();
+    run.ink = QRect();
+    spare.push_back(std::move(run));
   }
   pending_.clear();
 }

@@ -3,7 +3,9 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "platform/draw/pixel_rows.h"
@@ -11,13 +13,20 @@
 #include "platform/text/font_faces.h"
 
 namespace tolvani {
+
+struct ShapeCache::Font::Scratch {
+  QImage image;
+  std::unique_ptr<QPainter> painter;  // on image: ends before it
+};
+
 namespace {
 
 // The box of the pixels that the glyph runs paint, relative to the start of the baseline,
 // together with the font's box for them. Synthesised bold (and slant) paints beyond the
 // font's box, so the glyphs are drawn once in white on black and measured: drawn anywhere
 // at the same whole-pixel offset from its baseline, a glyph paints the same pixels.
-QRect paintedBounds(const QList<QGlyphRun>& runs, const QRect& fontBox) {
+QRect paintedBounds(const QList<QGlyphRun>& runs, const QRect& fontBox,
+                    ShapeCache::Font::Scratch& kept) {
   if (runs.isEmpty()) return fontBox;
   const int margin = fontBox.height() / 2 + 8;
   const QRect area = fontBox.adjusted(-margin, -margin, margin, margin);
@@ -26,20 +35,42 @@ QRect paintedBounds(const QList<QGlyphRun>& runs, const QRect& fontBox) {
   // compared and wiped.
   constexpr std::int64_t kMeasuredPixels = std::int64_t(1) << 22;
   if (std::int64_t(area.width()) * area.height() > kMeasuredPixels) return area;
-  QImage scratch(area.size(), QImage::Format_RGB32);
-  scratch.fill(0xFF000000);
-  {
-    QPainter painter(&scratch);
-    painter.setPen(Qt::white);
-    for (const QGlyphRun& run : runs) painter.drawGlyphRun(-area.topLeft(), run);
+  // The picture and its painter are kept for the next text when they stay small (a
+  // character, a person line at the usual sizes): a new painter costs more than measuring.
+  // Only the area's pixels are cleared and read; the glyphs paint the same pixels there in a
+  // larger picture.
+  constexpr std::int64_t kKeptPixels = std::int64_t(1) << 18;
+  const QSize grown = kept.image.size().expandedTo(area.size());
+  QImage temporary;
+  std::optional<QPainter> temporaryPainter;
+  QImage* scratch = &kept.image;
+  QPainter* painter = kept.painter.get();
+  if (std::int64_t(grown.width()) * grown.height() > kKeptPixels) {
+    temporary = QImage(area.size(), QImage::Format_RGB32);
+    temporaryPainter.emplace(&temporary);
+    scratch = &temporary;
+    painter = &*temporaryPainter;
+    painter->setPen(Qt::white);
+  } else if (grown != kept.image.size()) {
+    kept.painter.reset();
+    kept.image = QImage(grown, QImage::Format_RGB32);
+    kept.painter = std::make_unique<QPainter>(&kept.image);
+    painter = kept.painter.get();
+    painter->setPen(Qt::white);
   }
+  const std::size_t width = std::size_t(area.width());
+  for (int y = 0; y < area.height(); ++y) {
+    auto* p = reinterpret_cast<std::uint32_t*>(scratch->scanLine(y));
+    std::fill_n(p, width, 0xFF000000u);
+  }
+  for (const QGlyphRun& run : runs) painter->drawGlyphRun(-area.topLeft(), run);
   int left = area.width();
   int right = -1;
   int top = area.height();
   int bottom = -1;
-  for (int y = 0; y < scratch.height(); ++y) {
-    const auto* p = reinterpret_cast<const std::uint32_t*>(scratch.constScanLine(y));
-    const Span span = differing(p, std::size_t(scratch.width()), 0xFF000000u);
+  for (int y = 0; y < area.height(); ++y) {
+    const auto* p = reinterpret_cast<const std::uint32_t*>(scratch->constScanLine(y));
+    const Span span = differing(p, width, 0xFF000000u);
     if (span.empty()) continue;
     left = std::min(left, int(span.first));
     right = std::max(right, int(span.last));
@@ -115,7 +146,8 @@ const ShapeCache::Text& ShapeCache::Font::text(std::string_view bytes) {
   }
   const QFontMetrics metrics(font);
   result.advance = metrics.horizontalAdvance(unicode);
-  result.ink = paintedBounds(result.runs, metrics.boundingRect(unicode));
+  if (!scratch) scratch = std::make_shared<Scratch>();
+  result.ink = paintedBounds(result.runs, metrics.boundingRect(unicode), *scratch);
   const Text& added = texts.emplace(std::string(bytes), std::move(result)).first->second;
   if (character) {
     characters.emplace(number, &added);

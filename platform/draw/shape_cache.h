@@ -56,6 +56,9 @@ class ShapeCache {
     std::size_t next = 0;
 
     const Text& text(std::string_view bytes);
+    // A picture to measure new texts on, kept with its painter.
+    struct Scratch;
+    std::shared_ptr<Scratch> scratch;
     // The lookups of a new pass start at the front of the sequence.
     void startPass() { next = 0; }
 
@@ -66,10 +69,14 @@ class ShapeCache {
 
   Font& font(const LogFont& logFont);
   GlyphMasks& masks() { return masks_; }
+  // Runs of glyphs drawn on an earlier tick, emptied, whose lists keep their room: every
+  // writing tick gathers about as many glyphs as the one before.
+  std::vector<TextRun>& spareRuns() { return spareRuns_; }
 
  private:
   std::vector<std::unique_ptr<Font>> fonts_;
   GlyphMasks masks_;
+  std::vector<TextRun> spareRuns_;
 };
 
 }  // namespace tolvani
