@@ -99,17 +99,22 @@ ShapeCache::Font& ShapeCache::font(const LogFont& logFont) {
   return *fonts_.back();
 }
 
-const ShapeCache::Text* ShapeCache::Font::inSequence(std::uint32_t number) {
-  if (next < sequence.size() && sequence[next].first == number) return sequence[next++].second;
-  return nullptr;
+const ShapeCache::Text* ShapeCache::Font::inSequence(std::uint32_t number, std::string_view bytes) {
+  if (next >= sequence.size()) return nullptr;
+  const Looked& looked = sequence[next];
+  const bool same = number != 0 ? looked.number == number
+                                : looked.number == 0 && std::string_view(*looked.bytes) == bytes;
+  if (!same) return nullptr;
+  ++next;
+  return looked.text;
 }
 
-void ShapeCache::Font::remember(std::uint32_t number, const Text* text) {
+void ShapeCache::Font::remember(std::uint32_t number, const std::string* bytes, const Text* text) {
   // A pass draws at most a screenful of characters; beyond that the table serves.
   constexpr std::size_t kLongest = 1 << 14;
   if (next >= kLongest) return;
   sequence.resize(next);
-  sequence.emplace_back(number, text);
+  sequence.push_back(Looked{number, bytes, text});
   ++next;
 }
 
@@ -119,12 +124,15 @@ const ShapeCache::Text& ShapeCache::Font::text(std::string_view bytes) {
   if (character) {
     number = std::uint32_t(bytes.size()) << 16 | std::uint32_t(std::uint8_t(bytes[0])) << 8 |
              (bytes.size() == 2 ? std::uint8_t(bytes[1]) : 0u);
-    if (const Text* known = inSequence(number)) return *known;
+  }
+  if (const Text* known = inSequence(number, bytes)) return *known;
+  if (character) {
     if (const auto it = characters.find(number); it != characters.end()) {
-      remember(number, it->second);
+      remember(number, nullptr, it->second);
       return *it->second;
     }
   } else if (const auto it = texts.find(bytes); it != texts.end()) {
+    remember(0, &it->first, &it->second);
     return it->second;
   }
   // Every character of the sayings and every person fits many times over; the bound only
@@ -148,12 +156,10 @@ const ShapeCache::Text& ShapeCache::Font::text(std::string_view bytes) {
   result.advance = metrics.horizontalAdvance(unicode);
   if (!scratch) scratch = std::make_shared<Scratch>();
   result.ink = paintedBounds(result.runs, metrics.boundingRect(unicode), *scratch);
-  const Text& added = texts.emplace(std::string(bytes), std::move(result)).first->second;
-  if (character) {
-    characters.emplace(number, &added);
-    remember(number, &added);
-  }
-  return added;
+  const auto added = texts.emplace(std::string(bytes), std::move(result)).first;
+  if (character) characters.emplace(number, &added->second);
+  remember(number, character ? nullptr : &added->first, &added->second);
+  return added->second;
 }
 
 }  // namespace tolvani

@@ -48,11 +48,16 @@ class ShapeCache {
     // The texts of one character (one or two bytes), which a writing tick looks up for every
     // character it draws, by their bytes as a number.
     std::unordered_map<std::uint32_t, const Text*> characters;
-    // The characters of the last pass's lookups, in order, and where the next is expected:
-    // every pass of a saying looks up the same characters in the same order, and the walk
-    // along this list costs far less than the table's scattered nodes, cold after the sleep
-    // between ticks. A miss puts the character in place and drops the rest.
-    std::vector<std::pair<std::uint32_t, const Text*>> sequence;
+    // The texts of the last pass's lookups, in order, and where the next is expected: every
+    // pass of a saying looks up the same texts in the same order, and the walk along this list
+    // costs far less than the tables' scattered nodes, cold after the sleep between ticks. A
+    // miss puts the text in place and drops the rest.
+    struct Looked {
+      std::uint32_t number;      // a character's, or 0 for a longer text
+      const std::string* bytes;  // a longer text's, as the table holds them
+      const Text* text;
+    };
+    std::vector<Looked> sequence;
     std::size_t next = 0;
 
     const Text& text(std::string_view bytes);
@@ -63,8 +68,8 @@ class ShapeCache {
     void startPass() { next = 0; }
 
    private:
-    const Text* inSequence(std::uint32_t number);
-    void remember(std::uint32_t number, const Text* text);
+    const Text* inSequence(std::uint32_t number, std::string_view bytes);
+    void remember(std::uint32_t number, const std::string* bytes, const Text* text);
   };
 
   Font& font(const LogFont& logFont);
