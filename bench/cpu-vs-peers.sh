@@ -297,6 +297,18 @@ for size in "${sizes[@]}"; do
         spread)"
     done
   done
+  # Programs started in the same second show the same sayings and transitions: the build
+  # against the one before in the same run is the steadier figure.
+  if [ -n "${BEFORE:-}" ]; then
+    for mode in s root; do
+      label="tolvani /s : before /s"
+      [ "$mode" = root ] && label="tolvani -root : before -root"
+      printf '  %-26s %s\n' "$label" "$(awk -v s="$size" -v a="saver-$mode" -v b="before-$mode" '
+        $1 == s && $3 == a { mine[$2] = $6 } $1 == s && $3 == b { peer[$2] = $6 }
+        END { for (r in mine) if (peer[r] > 0) printf "%.4f\n", mine[r] / peer[r] }' "$results" |
+        spread)"
+    done
+  fi
   for one in "${mine[@]}"; do
     peak=$(awk -v s="$size" -v n="$one" '$1 == s && $3 == n && $7 > m { m = $7 } END { print m }' \
       "$results")

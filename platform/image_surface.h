@@ -107,7 +107,9 @@ class ImageSurface : public DrawingSurface {
     drawPendingText();
     drawPendingColumns();
   }
-  void gatherText(const QList<QGlyphRun>& runs, QPoint baseline, const QRect& ink);
+  void gatherText(const ShapeCache::Text& text, QPoint baseline, const QRect& ink);
+  // Empties the drawn runs into the cache's spares.
+  void keepSpareRuns();
 
   static constexpr std::uint32_t kBlackPixel = 0xFF000000u;
 

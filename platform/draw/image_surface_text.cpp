@@ -17,9 +17,11 @@ void ImageSurface::textOut(int x, int y, std::string_view bytes) {
     ownShapes_ = std::make_unique<ShapeCache>();
     shapes_ = ownShapes_.get();
   }
-  // A writing tick draws every character in one font: it is looked up once.
+  // A writing tick draws every character in one font: it is looked up once, and its
+  // characters come in the order of the pass before.
   if (shapedFor_ != font_) {
     shaped_ = &shapes_->font(*font_);
+    shaped_->startPass();
     shapedFor_ = font_;
   }
   ShapeCache::Font& shapes = *shaped_;
@@ -44,7 +46,7 @@ void ImageSurface::textOut(int x, int y, std::string_view bytes) {
   // Smoothing may reach past the box, in any colour: the ink map takes a margin round it.
   if (ink_) ink_->add(box.adjusted(-2, -2, 2, 2).intersected(image_.rect()));
   if (gather) {
-    gatherText(text.runs, baseline, ink);
+    gatherText(text, baseline, ink);
     return;
   }
   QPainter& p = painter();
@@ -55,11 +57,11 @@ void ImageSurface::textOut(int x, int y, std::string_view bytes) {
   for (const QGlyphRun& run : text.runs) p.drawGlyphRun(baseline, run);
 }
 
-void ImageSurface::gatherText(const QList<QGlyphRun>& runs, QPoint baseline, const QRect& ink) {
+void ImageSurface::gatherText(const ShapeCache::Text& text, QPoint baseline, const QRect& ink) {
   // Smoothing may reach a pixel past the ink box.
   const QRect box = ink.adjusted(-1, -1, 1, 1);
-  for (const QGlyphRun& run : runs) {
-    const QRawFont font = run.rawFont();
+  for (const ShapeCache::RunParts& run : text.parts) {
+    const QRawFont& font = run.font;
     // The last run of this colour and font can take the glyphs if nothing drawn after it
     // could overlap them: then drawing them earlier changes no pixel.
     TextRun* join = nullptr;
@@ -68,18 +70,27 @@ void ImageSurface::gatherText(const QList<QGlyphRun>& runs, QPoint baseline, con
         join = &*it;
         break;
       }
+      // The nearest boxes came last: the scan from the back meets an overlap soonest.
       if (it->ink.intersects(box) &&
-          std::any_of(it->boxes.begin(), it->boxes.end(),
+          std::any_of(it->boxes.rbegin(), it->boxes.rend(),
                       [&](const QRect& b) { return b.intersects(box); })) {
         break;
       }
     }
     if (!join) {
-      pending_.push_back(TextRun{textColour_, font, {}, {}, QRect(), {}, {}});
+      std::vector<TextRun>& spare = shapes_->spareRuns();
+      if (spare.empty()) {
+        pending_.push_back(TextRun{textColour_, font, {}, {}, QRect(), {}, {}});
+      } else {
+        pending_.push_back(std::move(spare.back()));
+        spare.pop_back();
+        pending_.back().colour = textColour_;
+        pending_.back().font = font;
+      }
       join = &pending_.back();
     }
-    const QList<quint32> glyphs = run.glyphIndexes();
-    const QList<QPointF> positions = run.positions();
+    const QList<quint32>& glyphs = run.glyphs;
+    const QList<QPointF>& positions = run.positions;
     // A run takes a saying's glyphs one character at a time: room for twice as many, or the
     // lists would be copied at nearly every character.
     const auto makeRoom = [](auto& list, qsizetype more) {
@@ -105,7 +116,7 @@ void ImageSurface::drawPendingText() {
   changes_.setPiecesCompared(!GlyphMasks::reportPieces(pending_));
   if (!ownShapes_ && shapes_->masks().draw(pending_, row(0), image_.bytesPerLine() / 4,
                                            image_.size(), &changes_)) {
-    pending_.clear();
+    keepSpareRuns();
     pendingDirty_.clear();
     return;
   }
@@ -122,6 +133,22 @@ void ImageSurface::drawPendingText() {
     run.setGlyphIndexes(pending.glyphs);
     run.setPositions(pending.positions);
     p.drawGlyphRun(QPointF(0, 0), run);
+  }
+  keepSpareRuns();
+}
+
+void ImageSurface::keepSpareRuns() {
+  // A few runs a tick: shadow and face, and the person line's where it overlaps.
+  constexpr std::size_t kKept = 8;
+  std::vector<TextRun>& spare = shapes_->spareRuns();
+  for (TextRun& run : pending_) {
+    if (spare.size() >= kKept) break;
+    run.glyphs.clear();
+    run.positions.clear();
+    run.boxes.clear();
+    run.ends.clear();
+    run.ink = QRect();
+    spare.push_back(std::move(run));
   }
   pending_.clear();
 }

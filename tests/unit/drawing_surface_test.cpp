@@ -492,6 +492,39 @@ TEST(ImageSurface, LargeLettersBlendedFromMasksAreQtsOwnDrawing) {
   EXPECT_EQ(draw(&shapes), byQt);
 }
 
+TEST(ShapeCache, PassesThatChangeTheirTextsStillFindTheirOwnShapes) {
+  // A pass finds its texts along the order of the pass before: one that differs there, a text
+  // added or left out, must still get its own shapes, and so must the texts after it.
+  const LogFont logFont{-16, 0, 400, false, unicodeToCp932("ＭＳ ゴシック")};
+  ShapeCache shapes;
+  ShapeCache::Font& font = shapes.font(logFont);
+  const auto glyphsOf = [](const ShapeCache::Text& text) {
+    QList<quint32> glyphs;
+    for (const ShapeCache::RunParts& part : text.parts) glyphs += part.glyphs;
+    return glyphs;
+  };
+  const std::vector<std::vector<std::string>> passes = {
+      {"あ", "あ", "い", "い", "A person", "A person"},
+      {"あ", "あ", "い", "い", "A person", "A person"},
+      {"あ", "う", "い", "い", "Another", "A person"},
+      {"い", "あ", "A person", "x", "Another"},
+      {"あ", "あ", "い", "い", "A person", "A person", "う", "え"},
+  };
+  for (std::size_t p = 0; p < passes.size(); ++p) {
+    font.startPass();
+    for (const std::string& text : passes[p]) {
+      SCOPED_TRACE("pass " + std::to_string(p) + ": " + text);
+      const std::string bytes = unicodeToCp932(QString::fromStdString(text));
+      ShapeCache fresh;
+      const ShapeCache::Text& expected = fresh.font(logFont).text(bytes);
+      const ShapeCache::Text& found = font.text(bytes);
+      EXPECT_EQ(glyphsOf(found), glyphsOf(expected));
+      EXPECT_EQ(found.advance, expected.advance);
+      EXPECT_EQ(found.ink, expected.ink);
+    }
+  }
+}
+
 TEST(GlyphMasks, OverlappingGlyphsOfOneRunBlendOneAfterAnother) {
   // Qt blends the glyphs of its cache one after another, so that where two glyphs of one run
   // overlap (synthesised bold, 8 points) a pixel takes both blends in turn; one blend of their
