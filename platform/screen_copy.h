@@ -88,6 +88,7 @@ class ScreenCopy {
   std::vector<ChangedArea::Piece> pieces_;  // of the drawing compared, band by band
   std::vector<std::size_t> pieceStarts_;
   std::vector<std::uint64_t> tileRows_;  // of the band compared in pieces: its tiles to compare
+  std::vector<std::uint8_t> wholeRows_;  // of the band taken in pieces: rows crossing each tile
   bool known_ = false;
   std::int64_t pixelsChanged_ = 0;
 };
