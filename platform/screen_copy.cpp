@@ -298,15 +298,31 @@ std::int64_t ScreenCopy::takePieces(const QImage& picture, const ChangedArea::Pi
   const std::ptrdiff_t stride = copy_.bytesPerLine() / 4;
   const auto* pictureBits = reinterpret_cast<const std::uint32_t*>(picture.constBits());
   auto* copyBits = reinterpret_cast<std::uint32_t*>(copy_.bits());
+  // A tile that a piece crosses whole only gains that row: its columns are the tile's. Those
+  // rows are kept as bits, one a row of the band, and joined with the boxes at the end.
+  wholeRows_.assign(boxes_.size(), 0);
+  const int top = first->y - first->y % kTileHeight;
   for (const ChangedArea::Piece* piece = first; piece != end; ++piece) {
     written += piece->right - piece->left + 1;
     const std::ptrdiff_t at = std::ptrdiff_t(piece->y) * stride + piece->left;
     std::memcpy(copyBits + at, pictureBits + at, std::size_t(piece->right - piece->left + 1) * 4);
-    for (int t = piece->left / kTileWidth; t <= piece->right / kTileWidth; ++t) {
-      boxes_[std::size_t(t - firstTile)].add(
-          std::max(t * kTileWidth, piece->left),
-          std::min(t * kTileWidth + kTileWidth - 1, piece->right), piece->y);
-    }
+    const int leftTile = piece->left / kTileWidth;
+    const int rightTile = piece->right / kTileWidth;
+    boxes_[std::size_t(leftTile - firstTile)].add(
+        piece->left, std::min(leftTile * kTileWidth + kTileWidth - 1, piece->right), piece->y);
+    if (rightTile == leftTile) continue;
+    boxes_[std::size_t(rightTile - firstTile)].add(rightTile * kTileWidth, piece->right, piece->y);
+    const auto bit = std::uint8_t(1u << (piece->y - top));
+    std::uint8_t* whole = wholeRows_.data() + (leftTile - firstTile);
+    for (int t = 1; t < rightTile - leftTile; ++t) whole[t] |= bit;
+  }
+  for (std::size_t t = 0; t < boxes_.size(); ++t) {
+    const unsigned rows = wholeRows_[t];
+    if (rows == 0) continue;
+    const int left = (firstTile + int(t)) * kTileWidth;
+    TileBox& box = boxes_[t];
+    box.add(left, left + kTileWidth - 1, top + std::countr_zero(rows));
+    box.add(left, left + kTileWidth - 1, top + int(std::bit_width(rows)) - 1);
   }
   addTileRuns(boxes_, changes);
   return written;

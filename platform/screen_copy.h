@@ -94,6 +94,7 @@ class ScreenCopy {
   std::vector<ChangedArea::Walk> walks_;  // the same for walks
   std::vector<std::size_t> walkStarts_;
   std::vector<std::uint64_t> tileRows_;  // of the band compared in pieces: its tiles to compare
+  std::vector<std::uint8_t> wholeRows_;  // of the band taken in pieces: rows crossing each tile
   bool known_ = false;
   std::int64_t pixelsChanged_ = 0;
 };

@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "platform/band_spans.h"
 #include "platform/draw/pixel_rows.h"
@@ -43,10 +46,62 @@ inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
   return std::uint32_t(t) | std::uint32_t(t >> 24);
 }
 
-// Blends n pixels with the colour at their coverages, four at a time where SSE2 is. At 255 the
-// blend gives the colour, at 0 the pixel, as a fill and a gap would.
+#if defined(__x86_64__) && defined(__GNUC__)
+// x · a / 255 in 16-bit lanes, rounded as byteMul rounds.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i scaled(__m256i x, __m256i a16) {
+  const __m256i t = _mm256_mullo_epi16(x, a16);
+  return _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(0x80)), 8);
+}
+
+// The blend below eight pixels at a time, for processors with AVX2: the same arithmetic in
+// lanes twice as wide. Each 128-bit half holds four pixels' channels, as the SSE2 loop does.
+[[gnu::target("avx2")]] std::size_t blendRowWide(std::uint32_t* p, const std::uint8_t* a,
+                                                 std::size_t n, std::uint32_t c) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i colour = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(c)), zero);
+  const __m256i full = _mm256_set1_epi16(255);
+  // The coverage of pixels 0, 1 | 4, 5 and of 2, 3 | 6, 7 in every channel's word, matching
+  // the pixels that unpacking the low and high bytes of each half brings out.
+  const __m256i toLow = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1, 4,
+                                         -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+  const __m256i toHigh = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6,
+                                          -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::int64_t eight;
+    std::memcpy(&eight, a + i, 8);
+    const __m256i cover = _mm256_set1_epi64x(eight);
+    const __m256i low = _mm256_shuffle_epi8(cover, toLow);
+    const __m256i high = _mm256_shuffle_epi8(cover, toHigh);
+    auto* v = reinterpret_cast<__m256i*>(p + i);
+    const __m256i d = _mm256_loadu_si256(v);
+    const __m256i dLow = _mm256_unpacklo_epi8(d, zero);
+    const __m256i dHigh = _mm256_unpackhi_epi8(d, zero);
+    const __m256i outLow =
+        _mm256_add_epi16(scaled(colour, low), scaled(dLow, _mm256_sub_epi16(full, low)));
+    const __m256i outHigh =
+        _mm256_add_epi16(scaled(colour, high), scaled(dHigh, _mm256_sub_epi16(full, high)));
+    _mm256_storeu_si256(v, _mm256_packus_epi16(outLow, outHigh));
+  }
+  return i;
+}
+
+// Asked once: the blend runs for every row piece of every pass.
+const bool wideBlend = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+// Blends n pixels with the colour at their coverages, eight or four at a time where the
+// processor can. At 255 the blend gives the colour, at 0 the pixel, as a fill and a gap would.
 void blendRow(std::uint32_t* p, const std::uint8_t* a, std::size_t n, std::uint32_t c) {
   std::size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (wideBlend && n >= 8) i = blendRowWide(p, a, n, c);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(int(c)), zero);

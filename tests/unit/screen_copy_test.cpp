@@ -124,6 +124,35 @@ TEST(ScreenCopyTest, PiecesGoOutUncomparedAndTheCopyTakesThem) {
   EXPECT_EQ(describe(copy.takeChanges(picture, mixed)), "1x1+21+12 ");
 }
 
+TEST(ScreenCopyTest, PiecesThatChangeEveryPixelSendWhatACompareSends) {
+  // Pieces sent as they are, each changing every pixel it covers, give the boxes a compare of
+  // their bands finds: pieces within one tile, across a tile edge, across many whole tiles,
+  // overlapping, rows in any order, to the picture's edge (width 77).
+  QImage picture = black(77, 24);
+  ScreenCopy byPieces;
+  ScreenCopy bySpans;
+  byPieces.take(picture, picture.rect());
+  bySpans.take(picture, picture.rect());
+  ChangedArea pieces(picture.size());
+  ChangedArea spans(picture.size());
+  struct Piece {
+    int y, left, right;
+  };
+  for (const Piece p :
+       {Piece{5, 3, 70}, Piece{1, 9, 14}, Piece{3, 7, 8}, Piece{6, 20, 76}, Piece{2, 16, 39},
+        Piece{0, 40, 47}, Piece{11, 1, 1}, Piece{9, 8, 31}, Piece{15, 24, 33}, Piece{12, 26, 60},
+        Piece{20, 0, 76}, Piece{17, 60, 61}}) {
+    pieces.addPiece(p.y, p.left, p.right);
+    spans.addRow(p.y, p.left, p.right);
+    for (int x = p.left; x <= p.right; ++x) picture.setPixel(x, p.y, 0xFFFFFFFF);
+  }
+  EXPECT_TRUE(pieces.inPieces(0) && pieces.inPieces(8) && pieces.inPieces(16));
+  EXPECT_FALSE(pieces.piecesCompared(0));
+  EXPECT_EQ(describe(byPieces.takeChanges(picture, pieces)),
+            describe(bySpans.takeChanges(picture, spans)));
+  EXPECT_TRUE(byPieces.takeChanges(picture, ChangedArea::whole(picture.size())).empty());
+}
+
 TEST(ScreenCopyTest, ComparedPiecesSendWhatACompareOfTheirBandSends) {
   // Pieces that may leave pixels as they were are compared, in them only: the rectangles are
   // those of a compare over the band's span, and a piece that changed nothing sends nothing.
