@@ -123,7 +123,8 @@ class ChangedArea : public BandSpans {
     walks_.push_back(walk);
   }
   // Whether the pieces added from now on are compared with the screen's copy (they may leave
-  // pixels as they were) or go to the screen as they are.
+  // pixels as they were) or go to the screen as they are. Every drawing that adds pieces says
+  // so first (the text's blend, black fills, black rings): none relies on another's choice.
   void setPiecesCompared(bool compared) { comparePieces_ = compared; }
 
   bool isEmpty() const { return bottom_ < top_; }
