@@ -78,32 +78,38 @@ QRect ChangedArea::bounds() const {
   return QRect(QPoint(left, top_), QPoint(right, bottom_));
 }
 
-void ChangedArea::piecesByBand(std::vector<Piece>& pieces, std::vector<std::size_t>& starts) const {
-  // Counted by band, then put in place: the pieces come run by run, not band by band.
-  starts.assign(kinds_.size() + 1, 0);
-  for (const Piece& p : pieces_) {
-    if (inPieces(p.y)) ++starts[std::size_t(p.y / kBandRows) + 1];
+namespace {
+
+// The items of the bands that keep them, band by band from the top, and where each band's
+// begin in them: counted by band, then put in place, since they come in the order they were
+// drawn, not band by band.
+template <typename Item, typename RowOf, typename Keeps>
+void sortByBand(const std::vector<Item>& all, std::size_t bands, RowOf rowOf, Keeps keeps,
+                std::vector<Item>& out, std::vector<std::size_t>& starts) {
+  starts.assign(bands + 1, 0);
+  for (const Item& item : all) {
+    if (keeps(rowOf(item))) ++starts[std::size_t(rowOf(item) / BandSpans::kBandRows) + 1];
   }
   for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
-  pieces.resize(starts.back());
+  out.resize(starts.back());
   std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-  for (const Piece& p : pieces_) {
-    const std::size_t b = std::size_t(p.y / kBandRows);
-    if (inPieces(p.y)) pieces[next[b]++] = p;
+  for (const Item& item : all) {
+    if (keeps(rowOf(item))) out[next[std::size_t(rowOf(item) / BandSpans::kBandRows)]++] = item;
   }
 }
 
+}  // namespace
+
+void ChangedArea::piecesByBand(std::vector<Piece>& pieces, std::vector<std::size_t>& starts) const {
+  sortByBand(
+      pieces_, kinds_.size(), [](const Piece& p) { return p.y; },
+      [this](int y) { return inPieces(y); }, pieces, starts);
+}
+
 void ChangedArea::walksByBand(std::vector<Walk>& walks, std::vector<std::size_t>& starts) const {
-  starts.assign(kinds_.size() + 1, 0);
-  for (const Walk& w : walks_) {
-    if (inWalks(w.top)) ++starts[std::size_t(w.top / kBandRows) + 1];
-  }
-  for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
-  walks.resize(starts.back());
-  std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-  for (const Walk& w : walks_) {
-    if (inWalks(w.top)) walks[next[std::size_t(w.top / kBandRows)]++] = w;
-  }
+  sortByBand(
+      walks_, kinds_.size(), [](const Walk& w) { return w.top; },
+      [this](int y) { return inWalks(y); }, walks, starts);
 }
 
 std::int64_t ChangedArea::area() const {
