@@ -149,6 +149,8 @@ class ChangedArea : public BandSpans {
   // The pieces of every band that changed only in pieces, band by band from the top; where
   // the pieces of each band begin in them, by band, and where the last band's end.
   void piecesByBand(std::vector<Piece>& pieces, std::vector<std::size_t>& starts) const;
+  // Every piece added, in the order they came, of bands in pieces or not.
+  const std::vector<Piece>& pieces() const { return pieces_; }
 
  private:
   enum class Kind : std::uint8_t { Unchanged, Pieces, Compared, Walks, Span };

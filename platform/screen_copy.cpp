@@ -137,6 +137,15 @@ void BandJoin::join(int top, std::size_t band) {
   return bits;
 }
 
+bool samePieces(const std::vector<ChangedArea::Piece>& a,
+                const std::vector<ChangedArea::Piece>& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](const ChangedArea::Piece& p, const ChangedArea::Piece& q) {
+                      return p.y == q.y && p.left == q.left && p.right == q.right;
+                    });
+}
+
 // The bits set in a tile's mask, without a call into the compiler's library where the
 // processor's own count may not be assumed.
 int countOf(unsigned bits) {
@@ -201,6 +210,21 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedA
   if (sendAllIfUnknown(picture, changes)) return changes;
   if (area.size() != picture.size()) return takeChanges(picture, picture.rect());
   static_assert(ChangedArea::kBandRows == kTileWidth, "a walk keeps to one tile");
+  const bool onlySent = onlyPiecesSent(area);
+  for (const SentPieces& sent : sent_) {
+    if (!onlySent || !samePieces(area.pieces(), sent.pieces)) continue;
+    // Another pass over the same pieces: the copy takes them, and the same rectangles go out.
+    const std::ptrdiff_t stride = copy_.bytesPerLine() / 4;
+    const auto* pictureBits = reinterpret_cast<const std::uint32_t*>(picture.constBits());
+    auto* copyBits = reinterpret_cast<std::uint32_t*>(copy_.bits());
+    for (const ChangedArea::Piece& piece : sent.pieces) {
+      const std::ptrdiff_t at = std::ptrdiff_t(piece.y) * stride + piece.left;
+      std::memcpy(copyBits + at, pictureBits + at, std::size_t(piece.right - piece.left + 1) * 4);
+    }
+    pixelsChanged_ += sent.written;
+    return sent.changes;
+  }
+  const std::int64_t changedBefore = pixelsChanged_;
   area.piecesByBand(pieces_, pieceStarts_);
   area.walksByBand(walks_, walkStarts_);
   for (int top = 0; top < picture.height(); top += kTileHeight) {
@@ -224,7 +248,24 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedA
     }
     joins.join(top, band);
   }
+  if (onlySent) {
+    SentPieces& sent = sent_[older_];
+    sent.pieces = area.pieces();
+    sent.changes = changes;
+    sent.written = pixelsChanged_ - changedBefore;
+    older_ = 1 - older_;
+  }
   return changes;
+}
+
+bool ScreenCopy::onlyPiecesSent(const ChangedArea& area) {
+  if (area.pieces().empty()) return false;
+  for (int top = 0; top < area.size().height(); top += kTileHeight) {
+    if (!area.band(top).empty() && (!area.inPieces(top) || area.piecesCompared(top))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::vector<QRect> ScreenCopy::differences(const QImage& picture, const QImage& shown,

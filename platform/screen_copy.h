@@ -84,6 +84,8 @@ class ScreenCopy {
   // changed there, and the copy takes them. Returns how many pixels they changed.
   std::int64_t takeWalks(const ChangedArea::Walk* first, const ChangedArea::Walk* end,
                          const ChangedArea::Columns& span, std::vector<QRect>& changes);
+  // Whether the area changed only in pieces that go out as they are.
+  static bool onlyPiecesSent(const ChangedArea& area);
   // The boxes of a band's tiles as rectangles, neighbours joined while that wastes little.
   static void addTileRuns(const std::vector<TileBox>& boxes, std::vector<QRect>& changes);
 
@@ -95,6 +97,17 @@ class ScreenCopy {
   std::vector<std::size_t> walkStarts_;
   std::vector<std::uint64_t> tileRows_;  // of the band compared in pieces: its tiles to compare
   std::vector<std::uint8_t> wholeRows_;  // of the band taken in pieces: rows crossing each tile
+  // A drawing that changed only pieces sent as they are, and what went out for it: the passes
+  // of a saying blend the same pieces again and again, and the rectangles of pieces sent as
+  // they are follow from the pieces alone. The last two are kept: passes may alternate the
+  // order in which their texts report the same pieces.
+  struct SentPieces {
+    std::vector<ChangedArea::Piece> pieces;
+    std::vector<QRect> changes;
+    std::int64_t written = 0;
+  };
+  SentPieces sent_[2];
+  std::size_t older_ = 0;  // the one a new drawing replaces
   bool known_ = false;
   std::int64_t pixelsChanged_ = 0;
 };

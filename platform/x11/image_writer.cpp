@@ -140,12 +140,15 @@ void X11ImageWriter::put(const QImage& image, const std::vector<QRect>& rects) {
   if (inside.empty()) return;
   // The pixels round the changes are the same on the screen: sending them costs the server
   // less than more requests would.
-  inside = joinedForPut(inside);
+  if (inside != lastRects_) {
+    lastJoined_ = joinedForPut(inside);
+    lastRects_ = std::move(inside);
+  }
   waitUntilRead();
-  for (std::size_t i = 0; i < inside.size(); ++i) {
-    const QRect& r = inside[i];
+  for (std::size_t i = 0; i < lastJoined_.size(); ++i) {
+    const QRect& r = lastJoined_[i];
     // Only the last request reports its completion: the server carries them out in order.
-    const bool isLast = i + 1 == inside.size();
+    const bool isLast = i + 1 == lastJoined_.size();
     const unsigned sequence = sharedPut(image.size(), r, isLast);
     if (isLast) unread_ = sequence;
   }

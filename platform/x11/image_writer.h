@@ -56,6 +56,9 @@ class X11ImageWriter : public PictureWriter {
   uchar* shared_ = nullptr;
   std::size_t sharedBytes_ = 0;
   std::optional<unsigned> unread_;  // the sequence number of the last put's request
+  // The last shared put's rectangles and their joins: the passes of a saying put the same.
+  std::vector<QRect> lastRects_;
+  std::vector<QRect> lastJoined_;
 };
 
 // Rectangles that hold every one of rects (inside a picture), fewer and joined where the

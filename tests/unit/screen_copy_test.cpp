@@ -153,6 +153,42 @@ TEST(ScreenCopyTest, PiecesThatChangeEveryPixelSendWhatACompareSends) {
   EXPECT_TRUE(byPieces.takeChanges(picture, ChangedArea::whole(picture.size())).empty());
 }
 
+TEST(ScreenCopyTest, PassesOverTheSamePiecesSendWhatTheFirstSent) {
+  // The passes of a saying blend the same pieces in a new colour each time. Each pass must send
+  // what a copy that never saw the passes before would send, and leave the copy equal to the
+  // picture: passes in the same order, in another order, and passes whose pieces differ from
+  // the last two by one pixel (across a tile edge) or by one piece.
+  struct Piece {
+    int y, left, right;
+  };
+  const std::vector<Piece> first = {{1, 3, 20}, {2, 30, 44}, {9, 17, 23}, {13, 6, 40}};
+  const std::vector<Piece> reordered = {{9, 17, 23}, {13, 6, 40}, {1, 3, 20}, {2, 30, 44}};
+  const std::vector<Piece> wider = {{1, 3, 20}, {2, 30, 44}, {9, 17, 24}, {13, 6, 40}};
+  const std::vector<Piece> fewer = {{1, 3, 20}, {2, 30, 44}, {13, 6, 40}};
+  const std::vector<Piece> passes[] = {first, first, reordered, first, reordered,
+                                       wider, fewer, first,     wider};
+  QImage picture = black(45, 24);
+  ScreenCopy copy;
+  copy.take(picture, picture.rect());
+  std::uint32_t colour = 0xFF102030;
+  for (const std::vector<Piece>& pass : passes) {
+    colour += 0x00010101;
+    ScreenCopy fresh;
+    fresh.take(picture, picture.rect());
+    ChangedArea pieces(picture.size());
+    for (const Piece p : pass) {
+      pieces.addPiece(p.y, p.left, p.right);
+      for (int x = p.left; x <= p.right; ++x) picture.setPixel(x, p.y, colour);
+    }
+    ASSERT_FALSE(pieces.piecesCompared(0));
+    const std::int64_t changedBefore = copy.pixelsChanged();
+    EXPECT_EQ(describe(copy.takeChanges(picture, pieces)),
+              describe(fresh.takeChanges(picture, pieces)));
+    EXPECT_EQ(copy.pixelsChanged() - changedBefore, fresh.pixelsChanged());
+    EXPECT_TRUE(copy.takeChanges(picture, ChangedArea::whole(picture.size())).empty());
+  }
+}
+
 TEST(ScreenCopyTest, ComparedPiecesSendWhatACompareOfTheirBandSends) {
   // Pieces that may leave pixels as they were are compared, in them only: the rectangles are
   // those of a compare over the band's span, and a piece that changed nothing sends nothing.
