@@ -211,18 +211,17 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedA
   if (area.size() != picture.size()) return takeChanges(picture, picture.rect());
   static_assert(ChangedArea::kBandRows == kTileWidth, "a walk keeps to one tile");
   const bool onlySent = onlyPiecesSent(area);
-  for (const SentPieces& sent : sent_) {
-    if (!onlySent || !samePieces(area.pieces(), sent.pieces)) continue;
+  if (onlySent && samePieces(area.pieces(), sentPieces_)) {
     // Another pass over the same pieces: the copy takes them, and the same rectangles go out.
     const std::ptrdiff_t stride = copy_.bytesPerLine() / 4;
     const auto* pictureBits = reinterpret_cast<const std::uint32_t*>(picture.constBits());
     auto* copyBits = reinterpret_cast<std::uint32_t*>(copy_.bits());
-    for (const ChangedArea::Piece& piece : sent.pieces) {
+    for (const ChangedArea::Piece& piece : sentPieces_) {
       const std::ptrdiff_t at = std::ptrdiff_t(piece.y) * stride + piece.left;
       std::memcpy(copyBits + at, pictureBits + at, std::size_t(piece.right - piece.left + 1) * 4);
     }
-    pixelsChanged_ += sent.written;
-    return sent.changes;
+    pixelsChanged_ += piecesWritten_;
+    return sentForPieces_;
   }
   const std::int64_t changedBefore = pixelsChanged_;
   area.piecesByBand(pieces_, pieceStarts_);
@@ -249,11 +248,9 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedA
     joins.join(top, band);
   }
   if (onlySent) {
-    SentPieces& sent = sent_[older_];
-    sent.pieces = area.pieces();
-    sent.changes = changes;
-    sent.written = pixelsChanged_ - changedBefore;
-    older_ = 1 - older_;
+    sentPieces_ = area.pieces();
+    sentForPieces_ = changes;
+    piecesWritten_ = pixelsChanged_ - changedBefore;
   }
   return changes;
 }

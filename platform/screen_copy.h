@@ -97,17 +97,12 @@ class ScreenCopy {
   std::vector<std::size_t> walkStarts_;
   std::vector<std::uint64_t> tileRows_;  // of the band compared in pieces: its tiles to compare
   std::vector<std::uint8_t> wholeRows_;  // of the band taken in pieces: rows crossing each tile
-  // A drawing that changed only pieces sent as they are, and what went out for it: the passes
-  // of a saying blend the same pieces again and again, and the rectangles of pieces sent as
-  // they are follow from the pieces alone. The last two are kept: passes may alternate the
-  // order in which their texts report the same pieces.
-  struct SentPieces {
-    std::vector<ChangedArea::Piece> pieces;
-    std::vector<QRect> changes;
-    std::int64_t written = 0;
-  };
-  SentPieces sent_[2];
-  std::size_t older_ = 0;  // the one a new drawing replaces
+  // The last drawing that changed only pieces sent as they are, and what went out for it: a
+  // saying's passes blend the same pieces two at a time (it moves by a pixel between pairs),
+  // and the rectangles of pieces sent as they are follow from the pieces alone.
+  std::vector<ChangedArea::Piece> sentPieces_;
+  std::vector<QRect> sentForPieces_;
+  std::int64_t piecesWritten_ = 0;
   bool known_ = false;
   std::int64_t pixelsChanged_ = 0;
 };

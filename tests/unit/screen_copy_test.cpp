@@ -154,20 +154,26 @@ TEST(ScreenCopyTest, PiecesThatChangeEveryPixelSendWhatACompareSends) {
 }
 
 TEST(ScreenCopyTest, PassesOverTheSamePiecesSendWhatTheFirstSent) {
-  // The passes of a saying blend the same pieces in a new colour each time. Each pass must send
-  // what a copy that never saw the passes before would send, and leave the copy equal to the
-  // picture: passes in the same order, in another order, and passes whose pieces differ from
-  // the last two by one pixel (across a tile edge) or by one piece.
+  // The passes of a saying blend the same pieces in a new colour, two passes at a time, moved
+  // by a pixel between pairs. Each pass must send what a copy that never saw the passes before
+  // would send, and leave the copy equal to the picture: the same pieces again, moved by a
+  // pixel, in another order, one pixel wider across a tile edge, one piece fewer. Pieces overlap
+  // (a face over its shadow) and meet end to end.
   struct Piece {
     int y, left, right;
   };
-  const std::vector<Piece> first = {{1, 3, 20}, {2, 30, 44}, {9, 17, 23}, {13, 6, 40}};
-  const std::vector<Piece> reordered = {{9, 17, 23}, {13, 6, 40}, {1, 3, 20}, {2, 30, 44}};
-  const std::vector<Piece> wider = {{1, 3, 20}, {2, 30, 44}, {9, 17, 24}, {13, 6, 40}};
-  const std::vector<Piece> fewer = {{1, 3, 20}, {2, 30, 44}, {13, 6, 40}};
-  const std::vector<Piece> passes[] = {first, first, reordered, first, reordered,
-                                       wider, fewer, first,     wider};
-  QImage picture = black(45, 24);
+  const std::vector<Piece> first = {{1, 3, 20},  {2, 30, 44}, {9, 17, 23}, {13, 6, 40},
+                                    {1, 10, 26}, {2, 21, 29}, {1, 0, 4}};
+  std::vector<Piece> moved;
+  for (const Piece p : first) moved.push_back({p.y + 1, p.left + 1, p.right + 1});
+  const std::vector<Piece> reordered = {{9, 17, 23}, {13, 6, 40}, {1, 3, 20}, {2, 30, 44},
+                                        {1, 0, 4},   {2, 21, 29}, {1, 10, 26}};
+  const std::vector<Piece> wider = {{1, 3, 20},  {2, 30, 44}, {9, 17, 24}, {13, 6, 40},
+                                    {1, 10, 26}, {2, 21, 29}, {1, 0, 4}};
+  const std::vector<Piece> fewer = {{1, 3, 20}, {2, 30, 44}, {13, 6, 40}, {1, 10, 26}};
+  const std::vector<Piece> passes[] = {first, first,     moved, moved, first, reordered,
+                                       first, reordered, wider, fewer, first, wider};
+  QImage picture = black(46, 24);
   ScreenCopy copy;
   copy.take(picture, picture.rect());
   std::uint32_t colour = 0xFF102030;
