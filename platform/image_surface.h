@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/band_spans.h"
@@ -77,6 +78,12 @@ class ImageSurface : public DrawingSurface {
   bool eraseRequested() const { return eraseRequested_; }
   // Every pixel that an operation changed lies in it.
   const ChangedArea& changes() const { return changes_; }
+  // The same for the owner at the end of a tick, moved out instead of copied: the surface
+  // draws what it still holds first and changes nothing after.
+  ChangedArea takeChanges() {
+    drawPending();
+    return std::move(changes_);
+  }
   QRect dirtyRect() const { return changes_.bounds(); }
 
  private:

@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/draw/large_image.h"
+
 namespace tolvani {
 namespace {
 
@@ -160,7 +162,7 @@ void ScreenCopy::forget() { known_ = false; }
 
 void ScreenCopy::prepare(const QImage& picture) {
   if (copy_.size() != picture.size()) {
-    copy_ = QImage(picture.size(), QImage::Format_RGB32);
+    copy_ = largeImage(picture.size());
     known_ = false;
   }
 }

@@ -7,7 +7,7 @@ namespace tolvani {
 ChangedArea tickOnImage(SaverShow& show, QImage& image, int dpi, InkMap* ink, ShapeCache* shapes) {
   ImageSurface surface(image, dpi, ink, shapes);
   show.onTimer(surface);
-  if (!surface.invalidated()) return surface.changes();
+  if (!surface.invalidated()) return surface.takeChanges();
   if (surface.eraseRequested()) eraseBackground(surface, image.width(), image.height());
   return ChangedArea::whole(image.size());
 }

@@ -81,7 +81,10 @@ void ShowPresenter::beforeDrawing() {
   if (writer_->keepsScreen()) picture_ = writer_->drawingPicture();
 }
 
-void ShowPresenter::stop() { timer_.stop(); }
+void ShowPresenter::stop() {
+  timer_.stop();
+  running_ = std::chrono::milliseconds(-1);
+}
 
 void ShowPresenter::timerEvent(QTimerEvent* event) {
   if (event->timerId() != timer_.timerId()) {
@@ -99,15 +102,23 @@ void ShowPresenter::timerTick() {
   next_ += period_ * (1 + sleptThrough_);
   // Late by more than that (a busy machine): from now on, as a periodic timer does.
   const auto now = std::chrono::steady_clock::now();
-  if (next_ < now) next_ = now + period_;
+  if (next_ < now) {
+    next_ = now + period_;
+  } else if (sleptThrough_ == 0 && running_ == period_ && timer_.isActive()) {
+    // A timer started at one period fires within the millisecond after next_ (the wait is
+    // rounded up) and then a period after each timeout: it is on the grid already, and a new
+    // one would cost the dispatcher a timer taken down and set up again every tick.
+    return;
+  }
   scheduleNext();
 }
 
 void ShowPresenter::scheduleNext() {
-  const auto wait =
-      std::chrono::ceil<std::chrono::milliseconds>(next_ - std::chrono::steady_clock::now());
-  timer_.start(int(std::max<std::chrono::milliseconds::rep>(wait.count(), 0)), Qt::PreciseTimer,
-               this);
+  const auto wait = std::max(
+      std::chrono::ceil<std::chrono::milliseconds>(next_ - std::chrono::steady_clock::now()),
+      std::chrono::milliseconds(0));
+  timer_.start(int(wait.count()), Qt::PreciseTimer, this);
+  running_ = wait;
 }
 
 void ShowPresenter::tick() {

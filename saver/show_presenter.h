@@ -93,6 +93,7 @@ class ShowPresenter : public QObject {
   void putWaiting();
 
   QBasicTimer timer_;
+  std::chrono::milliseconds running_{-1};  // the interval timer_ was started with
   std::chrono::milliseconds period_{0};
   std::chrono::steady_clock::time_point next_;  // when the next tick is due
   int sleptThrough_ = 0;                        // idle ticks counted at the next one
