@@ -29,6 +29,8 @@ class QPainter;
 
 namespace tolvani {
 
+class ScreenCopy;
+
 class ImageSurface : public DrawingSurface {
  public:
   // The image must be Format_RGB32 and outlive the surface, and so must ink and shapes when
@@ -86,6 +88,11 @@ class ImageSurface : public DrawingSurface {
   }
   QRect dirtyRect() const { return changes_.bounds(); }
 
+  // The screen's copy that the owner takes this surface's changes into as watched
+  // (ScreenCopy::takeWatchedChanges): before any pixel changes but those of the text's pieces
+  // sent as they are, the copy takes in what it left out.
+  void watchScreen(ScreenCopy* screen) { screen_ = screen; }
+
  private:
   void fill(const QRect& rect, Colour colour);
   // Reports what it changed as pieces to compare, or as rows of the bands' spans.
@@ -106,8 +113,15 @@ class ImageSurface : public DrawingSurface {
     markRow(y, left, right);
     addInk(QRect(left, y, right - left + 1, 1), pixel);
   }
-  std::uint32_t* row(int y);
+  // The picture's rows and its painter for every drawing: the screen's copy is brought up to
+  // date first. Only the blend of pieces sent as they are writes through sentRows instead.
+  std::uint32_t* row(int y) {
+    beforeCompared();
+    return sentRows() + std::ptrdiff_t(y) * (image_.bytesPerLine() / 4);
+  }
   QPainter& painter();
+  std::uint32_t* sentRows();
+  void beforeCompared();
   void drawPendingText();
   void drawPendingColumns();
   void drawPending() {
@@ -122,6 +136,7 @@ class ImageSurface : public DrawingSurface {
 
   QImage& image_;
   InkMap* ink_;
+  ScreenCopy* screen_ = nullptr;   // until it is brought up to date
   std::uint32_t* bits_ = nullptr;  // taken on first use, so a surface that only asks never detaches
   std::unique_ptr<QPainter> painter_;
   std::optional<Colour> painterColour_;  // the pen colour the painter holds for text

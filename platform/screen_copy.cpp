@@ -158,29 +158,80 @@ int countOf(unsigned bits) {
 
 }  // namespace
 
-void ScreenCopy::forget() { known_ = false; }
+void ScreenCopy::forget() {
+  known_ = false;
+  leaveNothingOut();
+}
+
+void ScreenCopy::leaveNothingOut() {
+  if (anyLeftOut_) std::fill(leftOut_.begin(), leftOut_.end(), ChangedArea::Columns{});
+  anyLeftOut_ = false;
+  unknownPieces_.clear();
+}
 
 void ScreenCopy::prepare(const QImage& picture) {
   if (copy_.size() != picture.size()) {
     copy_ = largeImage(picture.size());
-    known_ = false;
+    forget();
+    leftOut_.assign(std::size_t((picture.height() + kTileHeight - 1) / kTileHeight), {});
   }
+}
+
+void ScreenCopy::beforeDrawing(const QImage& picture,
+                               const std::vector<ChangedArea::Piece>& blended) {
+  if (!anyLeftOut_) return;
+  if (picture.size() != copy_.size()) {
+    forget();
+    return;
+  }
+  // Whatever the columns hold beside the pieces left out is the screen's too: one copy of
+  // each band's rows, once for all the passes that blended there.
+  for (std::size_t b = 0; b < leftOut_.size(); ++b) {
+    const ChangedArea::Columns& c = leftOut_[b];
+    if (c.empty()) continue;
+    const int top = int(b) * kTileHeight;
+    const int bottom = std::min(top + kTileHeight, picture.height());
+    for (int y = top; y < bottom; ++y) {
+      std::memcpy(copy_.scanLine(y) + c.left * 4, picture.constScanLine(y) + c.left * 4,
+                  std::size_t(c.right - c.left + 1) * 4);
+    }
+  }
+  std::fill(leftOut_.begin(), leftOut_.end(), ChangedArea::Columns{});
+  anyLeftOut_ = false;
+  // What the screen shows under the pieces blended since is gone from the picture as well.
+  unknownPieces_.insert(unknownPieces_.end(), blended.begin(), blended.end());
 }
 
 void ScreenCopy::take(const QImage& picture, const QRect& area) {
   prepare(picture);
   const QRect r = area & picture.rect();
   if (r.isEmpty()) return;
-  if (r == picture.rect()) known_ = true;
+  if (r == picture.rect()) {
+    known_ = true;
+    leaveNothingOut();
+  }
   for (int y = r.top(); y <= r.bottom(); ++y) {
     std::memcpy(copy_.scanLine(y) + r.left() * 4, picture.constScanLine(y) + r.left() * 4,
                 std::size_t(r.width()) * 4);
   }
 }
 
-bool ScreenCopy::sendAllIfUnknown(const QImage& picture, std::vector<QRect>& changes) {
+bool ScreenCopy::sendAllIfUnknown(const QImage& picture, std::vector<QRect>& changes,
+                                  bool keepsLeft) {
   prepare(picture);
-  if (known_) return false;
+  if (anyLeftOut_ && !keepsLeft) known_ = false;
+  if (known_) {
+    // Pieces that the copy no longer knows differ from it whatever the picture holds now.
+    if (!unknownPieces_.empty()) {
+      for (const ChangedArea::Piece& piece : unknownPieces_) {
+        const auto* p = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(piece.y));
+        auto* q = reinterpret_cast<std::uint32_t*>(copy_.scanLine(piece.y));
+        for (int x = piece.left; x <= piece.right; ++x) q[x] = ~p[x];
+      }
+      unknownPieces_.clear();
+    }
+    return false;
+  }
   // Nothing is known of the screen: all of it is sent, whatever the area.
   take(picture, picture.rect());
   pixelsChanged_ += areaOf(picture.rect());
@@ -205,15 +256,32 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const QRect& a
   return changes;
 }
 
-std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedArea& area) {
+std::vector<QRect> ScreenCopy::takeChangesOf(const QImage& picture, const ChangedArea& area,
+                                             bool watched) {
   static_assert(ChangedArea::kBandRows == kTileHeight, "a band of changes is a band of tiles");
   std::vector<QRect> changes;
   BandJoin joins(changes);
-  if (sendAllIfUnknown(picture, changes)) return changes;
-  if (area.size() != picture.size()) return takeChanges(picture, picture.rect());
+  const bool sameSize = area.size() == picture.size();
+  const bool onlySent = sameSize && onlyPiecesSent(area);
+  // Pieces sent as they are change nothing else: what the copy left out stays the screen's.
+  const bool leaveOut = watched && (onlySent || (sameSize && area.isEmpty()));
+  if (sendAllIfUnknown(picture, changes, leaveOut)) return changes;
+  if (!sameSize) return takeChanges(picture, picture.rect());
   static_assert(ChangedArea::kBandRows == kTileWidth, "a walk keeps to one tile");
-  const bool onlySent = onlyPiecesSent(area);
+  if (leaveOut) {
+    for (int top = 0; top < picture.height(); top += kTileHeight) {
+      const ChangedArea::Columns& c = area.band(top);
+      if (c.empty()) continue;
+      ChangedArea::Columns& left = leftOut_[std::size_t(top / kTileHeight)];
+      left = left.empty()
+                 ? c
+                 : ChangedArea::Columns{std::min(left.left, c.left), std::max(left.right, c.right)};
+      anyLeftOut_ = true;
+    }
+  }
   if (onlySent && samePieces(area.pieces(), sentPieces_)) {
+    pixelsChanged_ += piecesWritten_;
+    if (leaveOut) return sentForPieces_;
     // Another pass over the same pieces: the copy takes them, and the same rectangles go out.
     const std::ptrdiff_t stride = copy_.bytesPerLine() / 4;
     const auto* pictureBits = reinterpret_cast<const std::uint32_t*>(picture.constBits());
@@ -222,7 +290,6 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedA
       const std::ptrdiff_t at = std::ptrdiff_t(piece.y) * stride + piece.left;
       std::memcpy(copyBits + at, pictureBits + at, std::size_t(piece.right - piece.left + 1) * 4);
     }
-    pixelsChanged_ += piecesWritten_;
     return sentForPieces_;
   }
   const std::int64_t changedBefore = pixelsChanged_;
@@ -240,8 +307,9 @@ std::vector<QRect> ScreenCopy::takeChanges(const QImage& picture, const ChangedA
       const std::size_t b = std::size_t(top / kTileHeight);
       const ChangedArea::Piece* first = pieces_.data() + pieceStarts_[b];
       const ChangedArea::Piece* end = pieces_.data() + pieceStarts_[b + 1];
-      pixelsChanged_ += area.piecesCompared(top) ? comparePieces(picture, first, end, c, changes)
-                                                 : takePieces(picture, first, end, c, changes);
+      pixelsChanged_ += area.piecesCompared(top)
+                            ? comparePieces(picture, first, end, c, changes)
+                            : takePieces(picture, first, end, c, changes, leaveOut);
     } else {
       pixelsChanged_ += compareBand(
           picture, copy_, &copy_, top, std::min(top + kTileHeight, picture.height()) - 1,
@@ -329,7 +397,7 @@ std::int64_t ScreenCopy::compareBand(const QImage& picture, const QImage& shown,
 
 std::int64_t ScreenCopy::takePieces(const QImage& picture, const ChangedArea::Piece* first,
                                     const ChangedArea::Piece* end, const ChangedArea::Columns& span,
-                                    std::vector<QRect>& changes) {
+                                    std::vector<QRect>& changes, bool leftOut) {
   if (first == end) return 0;
   const int firstTile = span.left / kTileWidth;
   boxes_.assign(std::size_t(span.right / kTileWidth - firstTile + 1), TileBox{0, -1, 0, -1});
@@ -344,8 +412,10 @@ std::int64_t ScreenCopy::takePieces(const QImage& picture, const ChangedArea::Pi
   const int top = first->y - first->y % kTileHeight;
   for (const ChangedArea::Piece* piece = first; piece != end; ++piece) {
     written += piece->right - piece->left + 1;
-    const std::ptrdiff_t at = std::ptrdiff_t(piece->y) * stride + piece->left;
-    std::memcpy(copyBits + at, pictureBits + at, std::size_t(piece->right - piece->left + 1) * 4);
+    if (!leftOut) {
+      const std::ptrdiff_t at = std::ptrdiff_t(piece->y) * stride + piece->left;
+      std::memcpy(copyBits + at, pictureBits + at, std::size_t(piece->right - piece->left + 1) * 4);
+    }
     const int leftTile = piece->left / kTileWidth;
     const int rightTile = piece->right / kTileWidth;
     boxes_[std::size_t(leftTile - firstTile)].add(

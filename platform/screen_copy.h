@@ -1,5 +1,6 @@
 // What the screen shows of a picture, kept as a copy of every pixel sent, so that a tick sends
-// only the pixels that differ from it. Pieces sent without a compare are copied as they go. The
+// only the pixels that differ from it. Pieces sent without a compare are copied as they go, or,
+// for a watched picture, only once something that a compare reads is to be drawn. The
 // picture's drawing marks an area that may have changed; most of it often has not (a transition
 // over a black screen, text drawn again in the same colour), and comparing costs far less than
 // sending.
@@ -30,7 +31,21 @@ class ScreenCopy {
   // are listed from the top down.
   std::vector<QRect> takeChanges(const QImage& picture, const QRect& area);
   // The same within what the drawing reported as changed, band by band.
-  std::vector<QRect> takeChanges(const QImage& picture, const ChangedArea& area);
+  std::vector<QRect> takeChanges(const QImage& picture, const ChangedArea& area) {
+    return takeChangesOf(picture, area, false);
+  }
+  // The same for a watched picture: every drawing on it since the last takeChanges (an
+  // ImageSurface that watches this copy) called beforeDrawing before it changed a pixel that
+  // is compared. Pieces sent as they are then stay out of the copy: the screen shows the
+  // picture there, and the passes of a saying blend the same pieces again and again, while
+  // only a later compare reads them.
+  std::vector<QRect> takeWatchedChanges(const QImage& picture, const ChangedArea& area) {
+    return takeChangesOf(picture, area, true);
+  }
+  // The picture is to change where a compare reads it: the copy takes, from the picture, the
+  // pixels it left out. Until now the picture showed what the screen does, except in the
+  // pieces blended since the last takeChanges (blended), which go out again at the next.
+  void beforeDrawing(const QImage& picture, const std::vector<ChangedArea::Piece>& blended = {});
 
   // The rectangles, within the spans of area, that hold every pixel where the picture differs
   // from shown, what the screen shows as kept elsewhere (a buffer the display holds); shown
@@ -45,9 +60,14 @@ class ScreenCopy {
   std::int64_t pixelsChanged() const { return pixelsChanged_; }
 
  private:
+  std::vector<QRect> takeChangesOf(const QImage& picture, const ChangedArea& area, bool watched);
   void prepare(const QImage& picture);
-  // Whether all of the picture went out, the screen's content being unknown.
-  bool sendAllIfUnknown(const QImage& picture, std::vector<QRect>& changes);
+  // Whether all of the picture went out, the screen's content being unknown. Pixels left out
+  // of the copy make it unknown unless this drawing only sends pieces (keepsLeft): nobody
+  // brought them in before the picture changed.
+  bool sendAllIfUnknown(const QImage& picture, std::vector<QRect>& changes, bool keepsLeft = false);
+  // Nothing is left out of the copy (it took all of the picture, or forgets it).
+  void leaveNothingOut();
   // The box of the differences in one tile of a band, built row by row.
   struct TileBox {
     int left, right, top, bottom;
@@ -70,11 +90,11 @@ class ScreenCopy {
                                   int top, int bottom, int left, int right,
                                   std::vector<TileBox>& boxes, std::vector<QRect>& changes);
   // The pieces of one band (first to end, within span) go out as they are, without a compare:
-  // the blends that report them change nearly every pixel they write. The copy takes them.
-  // Returns the pixels of the pieces.
+  // the blends that report them change nearly every pixel they write. The copy takes them
+  // unless leftOut. Returns the pixels of the pieces.
   std::int64_t takePieces(const QImage& picture, const ChangedArea::Piece* first,
                           const ChangedArea::Piece* end, const ChangedArea::Columns& span,
-                          std::vector<QRect>& changes);
+                          std::vector<QRect>& changes, bool leftOut);
   // The same band compared with the copy only in the tiles of its pieces, the band's only
   // changes: it sends what a compare of the whole band would. Returns how many differed.
   std::int64_t comparePieces(const QImage& picture, const ChangedArea::Piece* first,
@@ -103,6 +123,12 @@ class ScreenCopy {
   std::vector<ChangedArea::Piece> sentPieces_;
   std::vector<QRect> sentForPieces_;
   std::int64_t piecesWritten_ = 0;
+  // Of a watched picture, by band: columns that may hold pixels sent as they are and left out
+  // of the copy (the picture's are the screen's there); and pieces blended before the copy
+  // took them in the same tick, which the copy no longer knows.
+  std::vector<ChangedArea::Columns> leftOut_;
+  bool anyLeftOut_ = false;
+  std::vector<ChangedArea::Piece> unknownPieces_;
   bool known_ = false;
   std::int64_t pixelsChanged_ = 0;
 };

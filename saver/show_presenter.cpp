@@ -50,6 +50,8 @@ void ShowPresenter::begin(const SettingsStore& store, QSize size, int period) {
 }
 
 void ShowPresenter::resize(QSize size) {
+  // The copy takes what it left out while the picture still shows it.
+  screen_.beforeDrawing(picture_);
   // The picture has the screen's device pixels, so that nothing scales it on the way out.
   picture_ = writer_ ? writer_->picture(size) : QImage(size, QImage::Format_RGB32);
   ink_.reset(size);
@@ -123,7 +125,10 @@ void ShowPresenter::scheduleNext() {
 
 void ShowPresenter::tick() {
   beforeDrawing();
-  const ChangedArea changed = tickOnImage(*show_, picture_, dpi(), &ink_, &shapes_);
+  // Whether the changes go into screen_: the tick's drawing then keeps it up to date.
+  const bool compared = exposedOnce_ && (writer_ || !repaint) && !keepsScreen();
+  const ChangedArea changed =
+      tickOnImage(*show_, picture_, dpi(), &ink_, &shapes_, compared ? &screen_ : nullptr);
   if (changed.isEmpty()) {
     putWaiting();
     return;
@@ -136,7 +141,7 @@ void ShowPresenter::tick() {
   // Only pixels that differ from the screen are sent: a writing tick sends the strokes of its
   // saying, a transition over a black screen little more than the sayings it wipes.
   const std::vector<QRect> rects = keepsScreen() ? writer_->changesOnScreen(picture_, changed)
-                                                 : screen_.takeChanges(picture_, changed);
+                                                 : screen_.takeWatchedChanges(picture_, changed);
   if (rects.empty()) {
     putWaiting();
   } else {
@@ -149,6 +154,7 @@ void ShowPresenter::putWaiting() {
 }
 
 void ShowPresenter::redraw(QSize size, const std::function<void(ImageSurface&)>& draw) {
+  screen_.beforeDrawing(picture_);
   beforeDrawing();
   if (picture_.size() != size) {
     picture_ = writer_ ? writer_->picture(size) : QImage(size, QImage::Format_RGB32);

@@ -12,6 +12,7 @@
 
 #include "platform/draw/pixel_rows.h"
 #include "platform/draw/rect_clip.h"
+#include "platform/screen_copy.h"
 
 namespace tolvani {
 namespace {
@@ -48,13 +49,21 @@ Pen ImageSurface::selectPen(const Pen& pen) { return std::exchange(pen_, pen); }
 Brush ImageSurface::selectBrush(const Brush& brush) { return std::exchange(brush_, brush); }
 LogFont ImageSurface::currentFont() const { return *font_; }
 
-std::uint32_t* ImageSurface::row(int y) {
+std::uint32_t* ImageSurface::sentRows() {
   // bits() detaches a shared image once; scanLine would check on every row.
   if (!bits_) bits_ = reinterpret_cast<std::uint32_t*>(image_.bits());
-  return bits_ + std::ptrdiff_t(y) * (image_.bytesPerLine() / 4);
+  return bits_;
+}
+
+void ImageSurface::beforeCompared() {
+  if (!screen_) return;
+  // Once is enough: nothing is left out of the copy again before the owner takes the changes.
+  screen_->beforeDrawing(image_, changes_.pieces());
+  screen_ = nullptr;
 }
 
 QPainter& ImageSurface::painter() {
+  beforeCompared();
   if (!painter_) {
     row(0);  // the painter and the direct writes must see the same, detached, pixels
     painter_ = std::make_unique<QPainter>(&image_);
@@ -450,6 +459,8 @@ void ImageSurface::endBatch() {
 }
 
 void ImageSurface::invalidateAll(bool erase) {
+  // All of the picture is compared.
+  beforeCompared();
   invalidated_ = true;
   eraseRequested_ = eraseRequested_ || erase;
 }

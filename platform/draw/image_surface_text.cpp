@@ -113,9 +113,13 @@ void ImageSurface::drawPendingText() {
   // The passes of a saying blend its glyphs from the masks of its first (a surface without the
   // owner's cache keeps none). The blend reports the pieces of rows it writes: the screen's
   // copy is compared only there, or, for large letters, not at all.
-  changes_.setPiecesCompared(!GlyphMasks::reportPieces(pending_));
-  if (!ownShapes_ && shapes_->masks().draw(pending_, row(0), image_.bytesPerLine() / 4,
-                                           image_.size(), &changes_)) {
+  const bool sentAsTheyAre = GlyphMasks::reportPieces(pending_);
+  changes_.setPiecesCompared(!sentAsTheyAre);
+  // Only pieces sent as they are leave the screen's copy as it is; a blend that falls back
+  // to the painter brings it up to date there.
+  std::uint32_t* const rows = sentAsTheyAre ? sentRows() : row(0);
+  if (!ownShapes_ &&
+      shapes_->masks().draw(pending_, rows, image_.bytesPerLine() / 4, image_.size(), &changes_)) {
     keepSpareRuns();
     pendingDirty_.clear();
     return;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -767,6 +768,163 @@ TEST(SaverShow, LargeBoldLettersStayWithinTheAreasTheyReport) {
       tickOnImage(plain, b, c.dpi, nullptr, &shapes);
       ASSERT_EQ(a, b) << "tick " << tick;
       ASSERT_EQ(screen, a) << "tick " << tick;
+    }
+  }
+}
+
+// Two copies of one screen side by side: one that takes every piece as it goes, and one
+// watched, which leaves pieces sent as they are out until a drawing brings it up to date.
+// Both must send the same rectangles at every tick, and the screen must show the picture.
+class WatchedCopyFixture {
+ public:
+  explicit WatchedCopyFixture(int effect, QSize size = QSize(640, 480))
+      : random_(132), size_(size) {
+    Settings settings = saverSettings(2, effect);
+    settings.fontsize = 72;  // large letters: their pieces go out as they are
+    show_.emplace(settings, builtInSayings(), random_);
+    show_->setClientSize(size.width(), size.height());
+    show_->setDisplayFont(createDisplayFont(settings, LogFont{}, 96));
+    picture_ = QImage(size, QImage::Format_RGB32);
+    picture_.fill(0xFF000000);
+    screen_ = picture_.copy();
+    ink_.reset(size);
+    taking_.take(picture_, picture_.rect());
+    watched_.take(picture_, picture_.rect());
+  }
+  // One tick of the show, then draw on the same surface.
+  void tick(const std::function<void(ImageSurface&)>& draw = {}) {
+    ChangedArea changed;
+    {
+      ImageSurface surface(picture_, 96, &ink_, &shapes_);
+      surface.watchScreen(&watched_);
+      show_->onTimer(surface);
+      if (draw) draw(surface);
+      changed = surface.invalidated() ? ChangedArea::whole(size_) : surface.takeChanges();
+    }
+    present(changed);
+  }
+  // A drawing of its own, as a tick.
+  void drawOnly(const std::function<void(ImageSurface&)>& draw) {
+    ChangedArea changed;
+    {
+      ImageSurface surface(picture_, 96, &ink_, &shapes_);
+      surface.watchScreen(&watched_);
+      draw(surface);
+      changed = surface.invalidated() ? ChangedArea::whole(size_) : surface.takeChanges();
+    }
+    present(changed);
+  }
+  const SaverShow& show() const { return *show_; }
+  int ticksSent = 0;
+
+ private:
+  void present(const ChangedArea& changed) {
+    const std::vector<QRect> sent = watched_.takeWatchedChanges(picture_, changed);
+    ASSERT_EQ(sent, taking_.takeChanges(picture_, changed)) << "tick " << ticksSent;
+    putOnScreen(screen_, picture_, sent);
+    ASSERT_EQ(screen_, picture_) << "tick " << ticksSent;
+    ++ticksSent;
+  }
+
+  CrtRandom random_;
+  QSize size_;
+  std::optional<SaverShow> show_;
+  QImage picture_;
+  QImage screen_;
+  InkMap ink_;
+  ShapeCache shapes_;
+  ScreenCopy taking_;
+  ScreenCopy watched_;
+};
+
+TEST(SaverShow, AWatchedCopySendsWhatACopyTakingEveryPieceSends) {
+  // Every transition after screens of large letters, through two wipes.
+  for (int effect = 0; effect < 9; ++effect) {
+    SCOPED_TRACE("effect " + std::to_string(effect));
+    WatchedCopyFixture f(effect);
+    int erases = 0;
+    for (int tick = 0; tick < 400 && erases < 2; ++tick) {
+      const CycleStage before = f.show().state().stage;
+      f.tick();
+      if (HasFatalFailure()) return;
+      erases += before == CycleStage::Erasing && f.show().state().stage == CycleStage::Writing;
+    }
+    EXPECT_EQ(erases, 2);
+  }
+}
+
+TEST(SaverShow, EveryDrawingBringsAWatchedCopyUpToDateFirst) {
+  // After passes of large letters, each drawing over them, on a surface of its own and after
+  // a pass on the same surface: a drawing that skipped bringing the copy up to date would
+  // send a different area, or leave the screen unlike the picture.
+  const Colour grey = rgb(90, 120, 150);
+  const std::vector<std::pair<const char*, std::function<void(ImageSurface&)>>> drawings = {
+      {"fill", [&](ImageSurface& s) { s.fillSolidRect(0, 0, 640, 480, grey); }},
+      {"black fill", [](ImageSurface& s) { s.fillSolidRect(0, 100, 640, 300, kBlack); }},
+      {"columns",
+       [](ImageSurface& s) {
+         s.beginBatch();
+         for (int x = 0; x < 640; x += 3) s.fillSolidRect(x, 0, 1, 480, kBlack);
+         s.endBatch();
+       }},
+      {"pattern",
+       [&](ImageSurface& s) {
+         s.selectBrush(Brush{grey});
+         s.patBlt(0, 50, 640, 400);
+       }},
+      {"scroll", [](ImageSurface& s) { s.bitBlt(0, 0, 640, 480, 3, 5, RasterOp::SrcCopy); }},
+      {"merge",
+       [](ImageSurface& s) {
+         s.selectBrush(Brush{rgb(128, 128, 128)});
+         s.bitBlt(0, 0, 640, 480, 0, 0, RasterOp::MergeCopy);
+       }},
+      {"thin lines",
+       [&](ImageSurface& s) {
+         s.selectPen(Pen{1, grey});
+         for (int y = 0; y < 480; y += 2) {
+           s.moveTo(0, y);
+           s.lineTo(640, y + 7);
+         }
+       }},
+      {"diagonals",
+       [](ImageSurface& s) {
+         s.beginBatch();
+         for (int x = -480; x < 640; x += 2) {
+           s.moveTo(x, 0);
+           s.lineTo(x + 480, 480);
+         }
+         s.endBatch();
+       }},
+      {"wide line",
+       [&](ImageSurface& s) {
+         s.selectPen(Pen{40, grey});
+         s.moveTo(0, 240);
+         s.lineTo(640, 240);
+       }},
+      {"ring",
+       [](ImageSurface& s) {
+         s.selectPen(Pen{60, kBlack});
+         s.arc(20, 20, 620, 460, 0, 0, 0, 0);
+       }},
+      {"opaque text",
+       [](ImageSurface& s) {
+         s.setBkMode(BackgroundMode::Opaque);
+         for (int y = 0; y < 480; y += 16) s.textOut(0, y, "TOLVANI TOLVANI TOLVANI TOLVANI");
+       }},
+      {"repaint", [](ImageSurface& s) { s.invalidateAll(false); }},
+  };
+  for (const auto& [name, draw] : drawings) {
+    for (const bool sameTick : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (sameTick ? ", after a pass" : ""));
+      WatchedCopyFixture f(0);
+      // The first saying's passes, then some of the second's.
+      for (int tick = 0; tick < 25; ++tick) f.tick();
+      if (sameTick) {
+        f.tick(draw);
+      } else {
+        f.drawOnly(draw);
+      }
+      f.tick();
     }
   }
 }
