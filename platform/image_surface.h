@@ -114,13 +114,21 @@ class ImageSurface : public DrawingSurface {
     addInk(QRect(left, y, right - left + 1, 1), pixel);
   }
   // The picture's rows and its painter for every drawing: the screen's copy is brought up to
-  // date first. Only the blend of pieces sent as they are writes through sentRows instead.
+  // date first. Only the blend of pieces and the black walks sent as they are write through
+  // sentRows instead, one of the two kinds a tick: where both meet in a band, neither would
+  // be known pixel by pixel.
+  enum class Sent : std::uint8_t { Nothing, Pieces, Walks };
   std::uint32_t* row(int y) {
     beforeCompared();
-    return sentRows() + std::ptrdiff_t(y) * (image_.bytesPerLine() / 4);
+    return firstRow() + std::ptrdiff_t(y) * (image_.bytesPerLine() / 4);
+  }
+  std::uint32_t* sentRows(Sent kind) {
+    if (sent_ != Sent::Nothing && sent_ != kind) return row(0);
+    sent_ = kind;
+    return firstRow();
   }
   QPainter& painter();
-  std::uint32_t* sentRows();
+  std::uint32_t* firstRow();
   void beforeCompared();
   void drawPendingText();
   void drawPendingColumns();
@@ -137,6 +145,7 @@ class ImageSurface : public DrawingSurface {
   QImage& image_;
   InkMap* ink_;
   ScreenCopy* screen_ = nullptr;   // until it is brought up to date
+  Sent sent_ = Sent::Nothing;      // what went through sentRows
   std::uint32_t* bits_ = nullptr;  // taken on first use, so a surface that only asks never detaches
   std::unique_ptr<QPainter> painter_;
   std::optional<Colour> painterColour_;  // the pen colour the painter holds for text

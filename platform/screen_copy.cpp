@@ -167,6 +167,7 @@ void ScreenCopy::leaveNothingOut() {
   if (anyLeftOut_) std::fill(leftOut_.begin(), leftOut_.end(), ChangedArea::Columns{});
   anyLeftOut_ = false;
   unknownPieces_.clear();
+  unknownWalks_.clear();
 }
 
 void ScreenCopy::prepare(const QImage& picture) {
@@ -177,10 +178,11 @@ void ScreenCopy::prepare(const QImage& picture) {
   }
 }
 
-void ScreenCopy::beforeDrawing(const QImage& picture,
-                               const std::vector<ChangedArea::Piece>& blended) {
+void ScreenCopy::beforeDrawing(const QImage& picture, const ChangedArea* drawn) {
   if (!anyLeftOut_) return;
-  if (picture.size() != copy_.size()) {
+  // What changed so far is known pixel by pixel only in bands of pieces or of walks alone.
+  if (picture.size() != copy_.size() ||
+      (drawn && !drawn->isEmpty() && !onlyPiecesSent(*drawn, true))) {
     forget();
     return;
   }
@@ -198,8 +200,11 @@ void ScreenCopy::beforeDrawing(const QImage& picture,
   }
   std::fill(leftOut_.begin(), leftOut_.end(), ChangedArea::Columns{});
   anyLeftOut_ = false;
-  // What the screen shows under the pieces blended since is gone from the picture as well.
-  unknownPieces_.insert(unknownPieces_.end(), blended.begin(), blended.end());
+  // What the screen shows under what was drawn since is gone from the picture as well.
+  if (drawn) {
+    unknownPieces_.insert(unknownPieces_.end(), drawn->pieces().begin(), drawn->pieces().end());
+    drawn->walksByBand(unknownWalks_, unknownStarts_);
+  }
 }
 
 void ScreenCopy::take(const QImage& picture, const QRect& area) {
@@ -230,6 +235,14 @@ bool ScreenCopy::sendAllIfUnknown(const QImage& picture, std::vector<QRect>& cha
       }
       unknownPieces_.clear();
     }
+    for (const ChangedArea::Walk& walk : unknownWalks_) {
+      for (int y = walk.top; y <= walk.bottom; ++y) {
+        const int x = walk.x + walk.slope * (y - walk.top);
+        reinterpret_cast<std::uint32_t*>(copy_.scanLine(y))[x] =
+            ~reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y))[x];
+      }
+    }
+    unknownWalks_.clear();
     return false;
   }
   // Nothing is known of the screen: all of it is sent, whatever the area.
@@ -263,8 +276,10 @@ std::vector<QRect> ScreenCopy::takeChangesOf(const QImage& picture, const Change
   BandJoin joins(changes);
   const bool sameSize = area.size() == picture.size();
   const bool onlySent = sameSize && onlyPiecesSent(area);
-  // Pieces sent as they are change nothing else: what the copy left out stays the screen's.
-  const bool leaveOut = watched && (onlySent || (sameSize && area.isEmpty()));
+  // Pieces and walks sent as they are change nothing else: what the copy left out stays the
+  // screen's.
+  const bool leaveOut =
+      watched && sameSize && (area.isEmpty() || onlySent || onlyPiecesSent(area, true));
   if (sendAllIfUnknown(picture, changes, leaveOut)) return changes;
   if (!sameSize) return takeChanges(picture, picture.rect());
   static_assert(ChangedArea::kBandRows == kTileWidth, "a walk keeps to one tile");
@@ -301,8 +316,8 @@ std::vector<QRect> ScreenCopy::takeChangesOf(const QImage& picture, const Change
     const std::size_t band = changes.size();
     if (area.inWalks(top)) {
       const std::size_t b = std::size_t(top / kTileHeight);
-      pixelsChanged_ +=
-          takeWalks(walks_.data() + walkStarts_[b], walks_.data() + walkStarts_[b + 1], c, changes);
+      pixelsChanged_ += takeWalks(walks_.data() + walkStarts_[b],
+                                  walks_.data() + walkStarts_[b + 1], c, changes, leaveOut);
     } else if (area.inPieces(top)) {
       const std::size_t b = std::size_t(top / kTileHeight);
       const ChangedArea::Piece* first = pieces_.data() + pieceStarts_[b];
@@ -325,12 +340,11 @@ std::vector<QRect> ScreenCopy::takeChangesOf(const QImage& picture, const Change
   return changes;
 }
 
-bool ScreenCopy::onlyPiecesSent(const ChangedArea& area) {
-  if (area.pieces().empty()) return false;
+bool ScreenCopy::onlyPiecesSent(const ChangedArea& area, bool walks) {
+  if (area.pieces().empty() && !walks) return false;
   for (int top = 0; top < area.size().height(); top += kTileHeight) {
-    if (!area.band(top).empty() && (!area.inPieces(top) || area.piecesCompared(top))) {
-      return false;
-    }
+    if (area.band(top).empty() || (walks && area.inWalks(top))) continue;
+    if (!area.inPieces(top) || area.piecesCompared(top)) return false;
   }
   return true;
 }
@@ -439,7 +453,8 @@ std::int64_t ScreenCopy::takePieces(const QImage& picture, const ChangedArea::Pi
 }
 
 std::int64_t ScreenCopy::takeWalks(const ChangedArea::Walk* first, const ChangedArea::Walk* end,
-                                   const ChangedArea::Columns& span, std::vector<QRect>& changes) {
+                                   const ChangedArea::Columns& span, std::vector<QRect>& changes,
+                                   bool leftOut) {
   if (first == end) return 0;
   const int firstTile = span.left / kTileWidth;
   boxes_.assign(std::size_t(span.right / kTileWidth - firstTile + 1), TileBox{0, -1, 0, -1});
@@ -448,9 +463,11 @@ std::int64_t ScreenCopy::takeWalks(const ChangedArea::Walk* first, const Changed
   std::int64_t changed = 0;
   for (const ChangedArea::Walk* walk = first; walk != end; ++walk) {
     // Every pixel of the walk is its colour in the picture now.
-    std::uint32_t* q = copyBits + std::ptrdiff_t(walk->top) * stride + walk->x;
-    const std::ptrdiff_t step = stride + walk->slope;
-    for (int y = walk->top; y <= walk->bottom; ++y, q += step) *q = walk->pixel;
+    if (!leftOut) {
+      std::uint32_t* q = copyBits + std::ptrdiff_t(walk->top) * stride + walk->x;
+      const std::ptrdiff_t step = stride + walk->slope;
+      for (int y = walk->top; y <= walk->bottom; ++y, q += step) *q = walk->pixel;
+    }
     changed += walk->changed;
     // Its first and last changed pixels hold the others between them.
     TileBox& box = boxes_[std::size_t(walk->leftmost() / kTileWidth - firstTile)];

@@ -1,6 +1,6 @@
 // What the screen shows of a picture, kept as a copy of every pixel sent, so that a tick sends
-// only the pixels that differ from it. Pieces sent without a compare are copied as they go, or,
-// for a watched picture, only once something that a compare reads is to be drawn. The
+// only the pixels that differ from it. Pieces and walks sent without a compare are copied as
+// they go, or, for a watched picture, only once something that a compare reads is drawn. The
 // picture's drawing marks an area that may have changed; most of it often has not (a transition
 // over a black screen, text drawn again in the same colour), and comparing costs far less than
 // sending.
@@ -36,16 +36,18 @@ class ScreenCopy {
   }
   // The same for a watched picture: every drawing on it since the last takeChanges (an
   // ImageSurface that watches this copy) called beforeDrawing before it changed a pixel that
-  // is compared. Pieces sent as they are then stay out of the copy: the screen shows the
-  // picture there, and the passes of a saying blend the same pieces again and again, while
-  // only a later compare reads them.
+  // is compared. Pieces and walks sent as they are then stay out of the copy: the screen shows
+  // the picture there, and the passes of a saying blend the same pieces again and again (the
+  // frames of the stripes draw walks one after the other), while only a later compare reads
+  // them.
   std::vector<QRect> takeWatchedChanges(const QImage& picture, const ChangedArea& area) {
     return takeChangesOf(picture, area, true);
   }
   // The picture is to change where a compare reads it: the copy takes, from the picture, the
-  // pixels it left out. Until now the picture showed what the screen does, except in the
-  // pieces blended since the last takeChanges (blended), which go out again at the next.
-  void beforeDrawing(const QImage& picture, const std::vector<ChangedArea::Piece>& blended = {});
+  // pixels it left out. Until now the picture showed what the screen does, except where it
+  // changed since the last takeChanges (drawn, only pieces and walks sent as they are), which
+  // goes out again at the next.
+  void beforeDrawing(const QImage& picture, const ChangedArea* drawn = nullptr);
 
   // The rectangles, within the spans of area, that hold every pixel where the picture differs
   // from shown, what the screen shows as kept elsewhere (a buffer the display holds); shown
@@ -101,11 +103,13 @@ class ScreenCopy {
                              const ChangedArea::Piece* end, const ChangedArea::Columns& span,
                              std::vector<QRect>& changes);
   // The walks of one band go out as they are, without a compare: they hold every pixel that
-  // changed there, and the copy takes them. Returns how many pixels they changed.
+  // changed there, and the copy takes them unless leftOut. Returns how many pixels they changed.
   std::int64_t takeWalks(const ChangedArea::Walk* first, const ChangedArea::Walk* end,
-                         const ChangedArea::Columns& span, std::vector<QRect>& changes);
-  // Whether the area changed only in pieces that go out as they are.
-  static bool onlyPiecesSent(const ChangedArea& area);
+                         const ChangedArea::Columns& span, std::vector<QRect>& changes,
+                         bool leftOut);
+  // Whether the area changed only in pieces that go out as they are, and, with walks, or in
+  // walks.
+  static bool onlyPiecesSent(const ChangedArea& area, bool walks = false);
   // The boxes of a band's tiles as rectangles, neighbours joined while that wastes little.
   static void addTileRuns(const std::vector<TileBox>& boxes, std::vector<QRect>& changes);
 
@@ -124,11 +128,13 @@ class ScreenCopy {
   std::vector<QRect> sentForPieces_;
   std::int64_t piecesWritten_ = 0;
   // Of a watched picture, by band: columns that may hold pixels sent as they are and left out
-  // of the copy (the picture's are the screen's there); and pieces blended before the copy
-  // took them in the same tick, which the copy no longer knows.
+  // of the copy (the picture's are the screen's there); and pieces and walks drawn before the
+  // copy took them in the same tick, whose pixels the copy no longer knows.
   std::vector<ChangedArea::Columns> leftOut_;
   bool anyLeftOut_ = false;
   std::vector<ChangedArea::Piece> unknownPieces_;
+  std::vector<ChangedArea::Walk> unknownWalks_;
+  std::vector<std::size_t> unknownStarts_;
   bool known_ = false;
   std::int64_t pixelsChanged_ = 0;
 };

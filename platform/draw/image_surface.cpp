@@ -49,7 +49,7 @@ Pen ImageSurface::selectPen(const Pen& pen) { return std::exchange(pen_, pen); }
 Brush ImageSurface::selectBrush(const Brush& brush) { return std::exchange(brush_, brush); }
 LogFont ImageSurface::currentFont() const { return *font_; }
 
-std::uint32_t* ImageSurface::sentRows() {
+std::uint32_t* ImageSurface::firstRow() {
   // bits() detaches a shared image once; scanLine would check on every row.
   if (!bits_) bits_ = reinterpret_cast<std::uint32_t*>(image_.bits());
   return bits_;
@@ -58,7 +58,7 @@ std::uint32_t* ImageSurface::sentRows() {
 void ImageSurface::beforeCompared() {
   if (!screen_) return;
   // Once is enough: nothing is left out of the copy again before the owner takes the changes.
-  screen_->beforeDrawing(image_, changes_.pieces());
+  screen_->beforeDrawing(image_, &changes_);
   screen_ = nullptr;
 }
 
@@ -347,8 +347,9 @@ void ImageSurface::drawPendingColumns() {
   // Band by band: a band without ink takes no work when everything is black, and of the
   // others only the walks that cross the band's ink are followed. Within a band each walk
   // is drawn down its rows in the order the walks came, so that a later one still wins a
-  // pixel; the band's eight rows stay in the cache meanwhile.
-  std::uint32_t* const bits = row(0);
+  // pixel; the band's eight rows stay in the cache meanwhile. Black walks go to the screen as
+  // they are: they leave the screen's copy as it is.
+  std::uint32_t* const bits = allBlack ? sentRows(Sent::Walks) : row(0);
   const std::ptrdiff_t stride = image_.bytesPerLine() / 4;
   for (int top = first; top <= last;) {
     const int bottom = std::min(last, top - top % InkMap::kBandRows + InkMap::kBandRows - 1);

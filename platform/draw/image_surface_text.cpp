@@ -117,7 +117,7 @@ void ImageSurface::drawPendingText() {
   changes_.setPiecesCompared(!sentAsTheyAre);
   // Only pieces sent as they are leave the screen's copy as it is; a blend that falls back
   // to the painter brings it up to date there.
-  std::uint32_t* const rows = sentAsTheyAre ? sentRows() : row(0);
+  std::uint32_t* const rows = sentAsTheyAre ? sentRows(Sent::Pieces) : row(0);
   if (!ownShapes_ &&
       shapes_->masks().draw(pending_, rows, image_.bytesPerLine() / 4, image_.size(), &changes_)) {
     keepSpareRuns();

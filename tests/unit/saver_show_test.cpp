@@ -855,18 +855,19 @@ TEST(SaverShow, AWatchedCopySendsWhatACopyTakingEveryPieceSends) {
 
 TEST(SaverShow, EveryDrawingBringsAWatchedCopyUpToDateFirst) {
   // After passes of large letters, each drawing over them, on a surface of its own and after
-  // a pass on the same surface: a drawing that skipped bringing the copy up to date would
-  // send a different area, or leave the screen unlike the picture.
+  // a pass on the same surface, then a pass and a fill of everything: a drawing that skipped
+  // bringing the copy up to date would send a different area, or leave the screen unlike the
+  // picture.
   const Colour grey = rgb(90, 120, 150);
+  const auto stripes = [](ImageSurface& s) {
+    s.beginBatch();
+    for (int x = 0; x < 640; x += 3) s.fillSolidRect(x, 0, 1, 480, kBlack);
+    s.endBatch();
+  };
   const std::vector<std::pair<const char*, std::function<void(ImageSurface&)>>> drawings = {
       {"fill", [&](ImageSurface& s) { s.fillSolidRect(0, 0, 640, 480, grey); }},
       {"black fill", [](ImageSurface& s) { s.fillSolidRect(0, 100, 640, 300, kBlack); }},
-      {"columns",
-       [](ImageSurface& s) {
-         s.beginBatch();
-         for (int x = 0; x < 640; x += 3) s.fillSolidRect(x, 0, 1, 480, kBlack);
-         s.endBatch();
-       }},
+      {"columns", stripes},
       {"pattern",
        [&](ImageSurface& s) {
          s.selectBrush(Brush{grey});
@@ -925,6 +926,13 @@ TEST(SaverShow, EveryDrawingBringsAWatchedCopyUpToDateFirst) {
         f.drawOnly(draw);
       }
       f.tick();
+      // A compare of everything reads whatever the copy still left out; then black stripes
+      // over it, which go out as they are, and the same fill again: a copy that missed the
+      // stripes would find nothing to send.
+      const auto fill = [](ImageSurface& s) { s.fillSolidRect(0, 0, 640, 480, rgb(1, 2, 3)); };
+      f.drawOnly(fill);
+      f.drawOnly(stripes);
+      f.drawOnly(fill);
     }
   }
 }
