@@ -90,7 +90,7 @@ class ImageSurface : public DrawingSurface {
 
   // The screen's copy that the owner takes this surface's changes into as watched
   // (ScreenCopy::takeWatchedChanges): before any pixel changes but those of the text's pieces
-  // sent as they are, the copy takes in what it left out.
+  // and the black walks sent as they are, the copy takes in what it left out.
   void watchScreen(ScreenCopy* screen) { screen_ = screen; }
 
  private:
