@@ -216,6 +216,23 @@ void writingTick(benchmark::State& state, ScreenSize size, bool relief, int font
   }
 }
 
+// The first writing tick of a saying alone, the one that makes its masks: the saying's
+// characters already shaped, as after the first tick that measured them.
+void firstWritingTick(benchmark::State& state, ScreenSize size, bool relief, int fontsize) {
+  QImage image = blackImage(size);
+  WritingShow w(size, relief, fontsize);
+  ShapeCache shapes;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.restart();
+    shapes.masks().forget();
+    state.ResumeTiming();
+    ImageSurface dc(image, kDpi, nullptr, &shapes);
+    w.show->onTimer(dc);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+
 // The first pass of a saying whose characters the cache has not seen: every character of the
 // text and the person line shaped and measured, as a new saying brings them on its first tick.
 void shapeFirstUse(benchmark::State& state, ScreenSize size) {
@@ -332,7 +349,8 @@ class TableReporter : public benchmark::ConsoleReporter {
           // Against the same tick in the default size.
           floorName = "write:" + work.substr(8);
           floor = lookup(prefix + floorName);
-        } else if (work.rfind("floor:", 0) != 0) {
+        } else if (work.rfind("floor:", 0) != 0 && work.rfind("first72:", 0) != 0) {
+          // The masks' first pass has no floor of its own: it is timed to be cut.
           const bool text = work.rfind("write:", 0) == 0 || work.rfind("shape:", 0) == 0;
           floorName = text ? "glyph-runs" : "frame-memmove";
           floor = text ? glyphs : memmove;
@@ -453,6 +471,9 @@ void registerAll() {
     benchmark::RegisterBenchmark((prefix + "write72:relief").c_str(), writingTick, size, true, 72)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((prefix + "write72:flat").c_str(), writingTick, size, false, 72)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((prefix + "first72:relief").c_str(), firstWritingTick, size, true,
+                                 72)
         ->Unit(benchmark::kMicrosecond);
     for (int effect = 0; effect < 8; ++effect) {
       benchmark::RegisterBenchmark((prefix + "frame:" + kTransitionNames[effect]).c_str(),

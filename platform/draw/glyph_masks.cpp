@@ -200,27 +200,76 @@ std::uint32_t testPixel(int x, int y) {
 
 // A picture in the image's own coordinates, of which only the rows of one area are used: Qt
 // flattens an outline where it is drawn, so that glyphs filled anywhere else may differ from
-// its drawing at a few edge pixels. Only the boxes of the runs are read, each cleared before
-// its fill; the memory of the rows above the area is never touched, and so never mapped.
+// its drawing at a few edge pixels. Only the boxes of the runs are read. A black picture is
+// fresh memory, of which the rows above the area are never touched, and so never mapped; each
+// box is cleared before its fill, for Qt's cached glyphs, which it blends as over an opaque
+// screen. A zeroed one, for outlines alone, lies on memory kept from saying to saying that
+// holds only the area's rows: Qt fills within each box alone, and the box is put back to zero
+// as it is read, so that no pass clears it and no page is mapped anew.
 class PictureAt {
  public:
+  // Black, in memory of its own.
   explicit PictureAt(const QRect& area)
       : width_(area.right() + 1),
-        memory_(static_cast<std::uint32_t*>(
-                    std::malloc(std::size_t(width_) * std::size_t(area.bottom() + 1) * 4)),
-                &std::free) {
-    if (memory_) {
-      image_ = QImage(reinterpret_cast<uchar*>(memory_.get()), width_, area.bottom() + 1,
-                      qsizetype(width_) * 4, QImage::Format_RGB32);
+        owned_(static_cast<std::uint32_t*>(
+                   std::malloc(std::size_t(width_) * std::size_t(area.bottom() + 1) * 4)),
+               &std::free),
+        rows_(owned_.get()) {
+    if (rows_) image(area);
+  }
+  // Whether a zeroed picture of the area is small enough to keep: a huge font's is made anew,
+  // black, as it would be if it came once.
+  static bool keeps(const QRect& area) {
+    constexpr std::int64_t kKeptPixels = std::int64_t(1) << 21;
+    return std::int64_t(area.right() + 1 + kGuard) * (area.height() + 2 * kGuard) <= kKeptPixels;
+  }
+  // Zeroed, on kept memory, all zero, made to hold the area's rows and the guard round it.
+  PictureAt(const QRect& area, std::vector<std::uint32_t>& kept)
+      : width_(area.right() + 1 + kGuard), owned_(nullptr, &std::free), zeroed_(true) {
+    const int top = std::max(0, area.top() - kGuard);
+    const int bottom = area.bottom() + kGuard;
+    const std::size_t n = std::size_t(width_) * std::size_t(bottom - top + 1);
+    if (kept.size() < n) kept.resize(n);
+    // Row 0 of the picture lies where row top would be, were the memory's rows above it
+    // there: Qt is clipped to the guard round each box, and never reaches them.
+    rows_ = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uintptr_t>(kept.data()) -
+                                             std::uintptr_t(top) * std::uintptr_t(width_) * 4);
+    image_ = QImage(reinterpret_cast<uchar*>(rows_), width_, bottom + 1, qsizetype(width_) * 4,
+                    QImage::Format_RGB32);
+  }
+  // Where Qt may write when it fills the box on a zeroed picture: a little more than the box,
+  // so that outlines whose control points stand out of it are filled without clipping.
+  QRect guarded(const QRect& box) const {
+    return box.adjusted(-kGuard, -kGuard, kGuard, kGuard) & image_.rect();
+  }
+  // Puts back to zero what Qt may have written round the box.
+  void zeroRound(const QRect& box) {
+    const QRect g = guarded(box);
+    for (int y = g.top(); y <= g.bottom(); ++y) {
+      std::uint32_t* p = row(y);
+      if (y < box.top() || y > box.bottom()) {
+        std::memset(p + g.left(), 0, std::size_t(g.width()) * 4);
+        continue;
+      }
+      std::memset(p + g.left(), 0, std::size_t(box.left() - g.left()) * 4);
+      std::memset(p + box.right() + 1, 0, std::size_t(g.right() - box.right()) * 4);
     }
   }
   bool isNull() const { return image_.isNull(); }
+  bool zeroed() const { return zeroed_; }
   QImage& image() { return image_; }
-  std::uint32_t* row(int y) { return memory_.get() + std::ptrdiff_t(y) * width_; }
+  std::uint32_t* row(int y) { return rows_ + std::ptrdiff_t(y) * width_; }
 
  private:
+  static constexpr int kGuard = 4;
+  void image(const QRect& area) {
+    image_ = QImage(reinterpret_cast<uchar*>(rows_), width_, area.bottom() + 1,
+                    qsizetype(width_) * 4, QImage::Format_RGB32);
+  }
   int width_;
-  std::unique_ptr<std::uint32_t, decltype(&std::free)> memory_;
+  std::unique_ptr<std::uint32_t, decltype(&std::free)> owned_;
+  std::uint32_t* rows_ = nullptr;
+  bool zeroed_ = false;
   QImage image_;
 };
 
@@ -298,7 +347,17 @@ bool GlyphMasks::build(const std::vector<TextRun>& runs, QSize size) {
   for (const TextRun& run : runs) reach_ |= run.ink;
   reach_ &= QRect(0, 0, size.width() + kBeyond, size.height() + kBeyond);
   if (reach_.isEmpty()) return true;
-  PictureAt picture(reach_);
+  // Outlines alone are filled on the kept zeroed memory; Qt's cached glyphs on black.
+  const bool zeroed = PictureAt::keeps(reach_) &&
+                      std::none_of(runs.begin(), runs.end(),
+                                   [](const TextRun& run) { return fromQtsCache(run.font); });
+  std::optional<PictureAt> made;
+  if (zeroed) {
+    made.emplace(reach_, zeroed_);
+  } else {
+    made.emplace(reach_);
+  }
+  PictureAt& picture = *made;
   if (picture.isNull()) return false;
   // Each run is drawn as Qt draws it: one fill of outlines, or its cached glyphs in layers.
   std::vector<Cover> covers;
@@ -349,7 +408,13 @@ bool GlyphMasks::build(const std::vector<TextRun>& runs, QSize size) {
   if (proven_) return true;
   // The first masks are checked against Qt's own drawing, in colours and over a background
   // that show any other way of blending; if they differ, Qt draws all text from then on.
-  proven_ = blendsAsQt(runs, picture);
+  // The check draws all over the area: not on the kept memory, which must stay zero.
+  if (picture.zeroed()) {
+    PictureAt byQt(reach_);
+    proven_ = !byQt.isNull() && blendsAsQt(runs, byQt);
+  } else {
+    proven_ = blendsAsQt(runs, picture);
+  }
   broken_ = !proven_;
   return proven_;
 }
@@ -362,9 +427,50 @@ void clear(PictureAt& picture, const QRect& box) {
   }
 }
 
+// The coverage of what was drawn in white within the box, a row of box.width() bytes for each
+// of its rows. On zero Qt's blend gives the coverage in every channel and in alpha; the box
+// is put back to zero as it is read.
+bool readZeroedCoverage(PictureAt& picture, const QRect& box, std::uint8_t* a) {
+  const int w = box.width();
+  for (int y = box.top(); y <= box.bottom(); ++y, a += w) {
+    std::uint32_t* p = picture.row(y) + box.left();
+    // Anything but grey in every byte (smoothing per subpixel) is not a coverage this blend
+    // knows.
+    std::uint32_t other = 0;
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i others = zero;
+    for (; x + 4 <= w; x += 4) {
+      auto* at = reinterpret_cast<__m128i*>(p + x);
+      const __m128i v = _mm_loadu_si128(at);
+      const __m128i g = _mm_and_si128(v, low);
+      const __m128i grey = _mm_or_si128(_mm_or_si128(g, _mm_slli_epi32(g, 24)),
+                                        _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(g, 16)));
+      others = _mm_or_si128(others, _mm_xor_si128(v, grey));
+      _mm_storeu_si128(at, zero);
+      const __m128i words = _mm_packs_epi32(g, g);
+      const std::int32_t four = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+      std::memcpy(a + x, &four, 4);
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(others, zero)) != 0xFFFF) return false;
+#endif
+    for (; x < w; ++x) {
+      const std::uint32_t v = p[x];
+      other |= v ^ ((v & 0xFFu) * 0x01010101u);
+      a[x] = std::uint8_t(v);
+      p[x] = 0;
+    }
+    if (other != 0) return false;
+  }
+  return true;
+}
+
 // The coverage of what was drawn in white on black within the box, a row of box.width() bytes
 // for each of its rows.
 bool readCoverage(PictureAt& picture, const QRect& box, std::uint8_t* a) {
+  if (picture.zeroed()) return readZeroedCoverage(picture, box, a);
   for (int y = box.top(); y <= box.bottom(); ++y) {
     const std::uint32_t* p = picture.row(y) + box.left();
     // White on black gives the coverage in every channel; anything else (smoothing per
@@ -404,15 +510,25 @@ bool readCoverage(PictureAt& picture, const QRect& box, std::uint8_t* a) {
 bool GlyphMasks::cover(PictureAt& picture, const TextRun& run, const QRect& box, Cover& out) {
   out.box = box;
   if (box.isEmpty()) return true;
-  clear(picture, box);
+  if (!picture.zeroed()) clear(picture, box);
   {
     QPainter painter(&picture.image());
     painter.setRenderHint(QPainter::Antialiasing, false);
+    // On zero nothing but the box and its guard may be written: they alone are put back.
+    if (picture.zeroed()) painter.setClipRect(picture.guarded(box));
     painter.setPen(Qt::white);
     for (const TextRun& piece : apart(run)) painter.drawGlyphRun(QPointF(0, 0), glyphRun(piece));
   }
   out.alpha.resize(std::size_t(box.width()) * std::size_t(box.height()));
-  return readCoverage(picture, box, out.alpha.data());
+  if (picture.zeroed()) picture.zeroRound(box);
+  if (readCoverage(picture, box, out.alpha.data())) return true;
+  // A read that stopped halfway leaves the rest of the box as Qt drew it.
+  if (picture.zeroed()) {
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      std::memset(picture.row(y) + box.left(), 0, std::size_t(box.width()) * 4);
+    }
+  }
+  return false;
 }
 
 bool GlyphMasks::layers(PictureAt& picture, const TextRun& run, const QRect& box, int role,

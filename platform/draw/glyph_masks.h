@@ -94,6 +94,8 @@ class GlyphMasks {
   };
   std::vector<Written> written_;
   QRect reach_;  // where the masks were made: the runs' boxes near the image, x, y >= 0
+  // All zero between builds: the rows where outlines are filled, kept from saying to saying.
+  std::vector<std::uint32_t> zeroed_;
 };
 
 }  // namespace tolvani
