@@ -7,6 +7,7 @@
 //
 //   build/tolvani-bench [--benchmark_repetitions=N] [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QFontMetrics>
@@ -231,6 +232,55 @@ void firstWritingTick(benchmark::State& state, ScreenSize size, bool relief, int
     w.show->onTimer(dc);
     benchmark::DoNotOptimize(image.constBits());
   }
+}
+
+// One writing tick of large letters as the window runs it, picture and screen's copy as cold
+// as after the show's sleep: the picture in ordinary 4 KiB pages, as the shared-memory segment
+// the window draws into is, and what the caches and the TLB held pushed out before each tick
+// (not timed); then the tick's changes taken into the screen's copy. The passes after the
+// first, which blend from its masks; "drawn" times the tick without the copy.
+void coldWritingTick(benchmark::State& state, ScreenSize size, bool relief, int fontsize,
+                     bool drawOnly) {
+  const std::size_t bytes = std::size_t(size.width) * std::size_t(size.height) * 4;
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) {
+    state.SkipWithError("no memory for the picture");
+    return;
+  }
+  madvise(memory, bytes, MADV_NOHUGEPAGE);
+  {
+    QImage image(static_cast<uchar*>(memory), size.width, size.height, size.width * 4,
+                 QImage::Format_RGB32);
+    image.fill(0xFF000000);
+    WritingShow w(size, relief, fontsize);
+    ShapeCache shapes;
+    InkMap ink;
+    ink.reset(image.size());
+    ScreenCopy screen;
+    screen.take(image, image.rect());
+    std::vector<std::uint8_t> other(std::size_t(64) << 20, 1);
+    std::uint8_t round = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      if (w.show->state().step > 10) {
+        w.restart();
+        shapes.masks().forget();
+        // The first pass, which makes the masks, is another cost: only the passes from them.
+        screen.takeChanges(image, tickOnImage(*w.show, image, kDpi, &ink, &shapes));
+      }
+      std::memset(other.data(), ++round, other.size());
+      benchmark::ClobberMemory();
+      state.ResumeTiming();
+      const auto start = std::chrono::steady_clock::now();
+      const ChangedArea changed = tickOnImage(*w.show, image, kDpi, &ink, &shapes);
+      const auto drawn = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(screen.takeChanges(image, changed));
+      const auto taken = std::chrono::steady_clock::now();
+      state.SetIterationTime(
+          std::chrono::duration<double>((drawOnly ? drawn : taken) - start).count());
+    }
+  }
+  munmap(memory, bytes);
 }
 
 // The first pass of a saying whose characters the cache has not seen: every character of the
@@ -475,6 +525,14 @@ void registerAll() {
     benchmark::RegisterBenchmark((prefix + "first72:relief").c_str(), firstWritingTick, size, true,
                                  72)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((prefix + "cold72:relief").c_str(), coldWritingTick, size, true,
+                                 72, false)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark((prefix + "cold72:relief-drawn").c_str(), coldWritingTick, size,
+                                 true, 72, true)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime();
     for (int effect = 0; effect < 8; ++effect) {
       benchmark::RegisterBenchmark((prefix + "frame:" + kTransitionNames[effect]).c_str(),
                                    transitionFrame, size, effect, false, 0)

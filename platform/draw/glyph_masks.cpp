@@ -54,12 +54,12 @@ inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
       _mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(0x80)), 8);
 }
 
-// The blend below eight pixels at a time, for processors with AVX2: the same arithmetic in
-// lanes twice as wide. Each 128-bit half holds four pixels' channels, as the SSE2 loop does.
-[[gnu::target("avx2")]] std::size_t blendRowWide(std::uint32_t* p, const std::uint8_t* a,
-                                                 std::size_t n, std::uint32_t c) {
+// The blend below of eight pixels, for processors with AVX2: the same arithmetic in lanes
+// twice as wide. Each 128-bit half holds four pixels' channels, as the SSE2 loop does.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i blendedEight(const std::uint32_t* p,
+                                                                        const std::uint8_t* a,
+                                                                        __m256i colour) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i colour = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(c)), zero);
   const __m256i full = _mm256_set1_epi16(255);
   // The coverage of pixels 0, 1 | 4, 5 and of 2, 3 | 6, 7 in every channel's word, matching
   // the pixels that unpacking the low and high bytes of each half brings out.
@@ -67,25 +67,32 @@ inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
                                          -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
   const __m256i toHigh = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6,
                                           -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  std::int64_t eight;
+  std::memcpy(&eight, a, 8);
+  const __m256i cover = _mm256_set1_epi64x(eight);
+  const __m256i low = _mm256_shuffle_epi8(cover, toLow);
+  const __m256i high = _mm256_shuffle_epi8(cover, toHigh);
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i dLow = _mm256_unpacklo_epi8(d, zero);
+  const __m256i dHigh = _mm256_unpackhi_epi8(d, zero);
+  const __m256i outLow =
+      _mm256_add_epi16(scaled(colour, low), scaled(dLow, _mm256_sub_epi16(full, low)));
+  const __m256i outHigh =
+      _mm256_add_epi16(scaled(colour, high), scaled(dHigh, _mm256_sub_epi16(full, high)));
+  return _mm256_packus_epi16(outLow, outHigh);
+}
 
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::int64_t eight;
-    std::memcpy(&eight, a + i, 8);
-    const __m256i cover = _mm256_set1_epi64x(eight);
-    const __m256i low = _mm256_shuffle_epi8(cover, toLow);
-    const __m256i high = _mm256_shuffle_epi8(cover, toHigh);
-    auto* v = reinterpret_cast<__m256i*>(p + i);
-    const __m256i d = _mm256_loadu_si256(v);
-    const __m256i dLow = _mm256_unpacklo_epi8(d, zero);
-    const __m256i dHigh = _mm256_unpackhi_epi8(d, zero);
-    const __m256i outLow =
-        _mm256_add_epi16(scaled(colour, low), scaled(dLow, _mm256_sub_epi16(full, low)));
-    const __m256i outHigh =
-        _mm256_add_epi16(scaled(colour, high), scaled(dHigh, _mm256_sub_epi16(full, high)));
-    _mm256_storeu_si256(v, _mm256_packus_epi16(outLow, outHigh));
+// Blends n >= 8 pixels eight at a time. The last eight, which may overlap the eight before,
+// are worked out from the pixels as they were and stored last: a pixel blended twice takes
+// the same value both times, and no piece's end is left to a pixel-by-pixel loop.
+[[gnu::target("avx2")]] void blendRowWide(std::uint32_t* p, const std::uint8_t* a, std::size_t n,
+                                          std::uint32_t c) {
+  const __m256i colour = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(c)), _mm256_setzero_si256());
+  const __m256i last = blendedEight(p + n - 8, a + n - 8, colour);
+  for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), blendedEight(p + i, a + i, colour));
   }
-  return i;
+  if (n % 8 != 0) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + n - 8), last);
 }
 
 // Asked once: the blend runs for every row piece of every pass.
@@ -95,16 +102,10 @@ const bool wideBlend = [] {
 }();
 #endif
 
-// Blends n pixels with the colour at their coverages, eight or four at a time where the
-// processor can. At 255 the blend gives the colour, at 0 the pixel, as a fill and a gap would.
-void blendRow(std::uint32_t* p, const std::uint8_t* a, std::size_t n, std::uint32_t c) {
-  std::size_t i = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (wideBlend && n >= 8) i = blendRowWide(p, a, n, c);
-#endif
 #if defined(__SSE2__)
+// Four pixels blended with the colour (its channels in 16-bit lanes) at their coverages.
+inline __m128i blendedFour(const std::uint32_t* p, const std::uint8_t* a, __m128i colour) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(int(c)), zero);
   const __m128i full = _mm_set1_epi16(255);
   const __m128i half = _mm_set1_epi16(0x80);
   // x · a / 255 in 16-bit lanes, rounded as byteMul rounds.
@@ -112,26 +113,46 @@ void blendRow(std::uint32_t* p, const std::uint8_t* a, std::size_t n, std::uint3
     const __m128i t = _mm_mullo_epi16(x, a16);
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
   };
-  for (; i + 4 <= n; i += 4) {
-    std::int32_t four;
-    std::memcpy(&four, a + i, 4);
-    const __m128i cover = _mm_unpacklo_epi16(
-        _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero),
-        _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero));  // a0 a0 a1 a1 a2 a2 a3 a3
-    const __m128i low = _mm_unpacklo_epi32(cover, cover);   // a0 ×4, a1 ×4
-    const __m128i high = _mm_unpackhi_epi32(cover, cover);  // a2 ×4, a3 ×4
-    auto* v = reinterpret_cast<__m128i*>(p + i);
-    const __m128i d = _mm_loadu_si128(v);
-    const __m128i dLow = _mm_unpacklo_epi8(d, zero);
-    const __m128i dHigh = _mm_unpackhi_epi8(d, zero);
-    const __m128i outLow =
-        _mm_add_epi16(scaled(colour, low), scaled(dLow, _mm_sub_epi16(full, low)));
-    const __m128i outHigh =
-        _mm_add_epi16(scaled(colour, high), scaled(dHigh, _mm_sub_epi16(full, high)));
-    _mm_storeu_si128(v, _mm_packus_epi16(outLow, outHigh));
+  std::int32_t four;
+  std::memcpy(&four, a, 4);
+  const __m128i cover =
+      _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero),
+                         _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero));  // a0 a0 … a3 a3
+  const __m128i low = _mm_unpacklo_epi32(cover, cover);                      // a0 ×4, a1 ×4
+  const __m128i high = _mm_unpackhi_epi32(cover, cover);                     // a2 ×4, a3 ×4
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i dLow = _mm_unpacklo_epi8(d, zero);
+  const __m128i dHigh = _mm_unpackhi_epi8(d, zero);
+  const __m128i outLow = _mm_add_epi16(scaled(colour, low), scaled(dLow, _mm_sub_epi16(full, low)));
+  const __m128i outHigh =
+      _mm_add_epi16(scaled(colour, high), scaled(dHigh, _mm_sub_epi16(full, high)));
+  return _mm_packus_epi16(outLow, outHigh);
+}
+#endif
+
+// Blends n pixels with the colour at their coverages, eight or four at a time where the
+// processor can. At 255 the blend gives the colour, at 0 the pixel, as a fill and a gap would.
+// Most pieces of a row are short: their ends are blocks that overlap the blocks before, worked
+// out from the pixels as they were.
+void blendRow(std::uint32_t* p, const std::uint8_t* a, std::size_t n, std::uint32_t c) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (wideBlend && n >= 8) {
+    blendRowWide(p, a, n, c);
+    return;
   }
 #endif
-  for (; i < n; ++i) p[i] = byteMul(c, a[i]) + byteMul(p[i], 255u - a[i]);
+#if defined(__SSE2__)
+  if (n >= 4) {
+    const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(int(c)), _mm_setzero_si128());
+    const __m128i last = blendedFour(p + n - 4, a + n - 4, colour);
+    for (std::size_t i = 0; i + 4 <= n; i += 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), blendedFour(p + i, a + i, colour));
+    }
+    if (n % 4 != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 4), last);
+    return;
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) p[i] = byteMul(c, a[i]) + byteMul(p[i], 255u - a[i]);
 }
 
 std::vector<int> colourRoles(const std::vector<TextRun>& runs, std::vector<Colour>* colours) {
