@@ -49,9 +49,13 @@ prompt_shows() {
 }
 wait_for 30 prompt_shows || fail "the prompt is covered ($px)"
 
+prompt_pid=$(pgrep -P $SAVER -f -- --lock-prompt) || fail "no prompt process under the saver"
 xdotool type --delay 20 wrong-secret
 xdotool key Return
 wait_for 60 lock_window_gone "$PROMPT" || fail "the prompt stayed up"
+# Its window goes before the saver has reaped it, and a key until then is the ending prompt's.
+prompt_reaped() { [ ! -e "/proc/$prompt_pid" ]; }
+wait_for 60 prompt_reaped || fail "the prompt never ended after a wrong password"
 kill -0 $SAVER 2>/dev/null || fail "a wrong password ended the saver"
 [ "$(probe try)" = "keyboard 1 pointer 1" ] || fail "the grabs went with the prompt"
 
