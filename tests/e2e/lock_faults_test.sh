@@ -160,7 +160,9 @@ attack_ulimit_v() {
     PAM_WRAPPER_SERVICE_DIR="$E2E_TMP/pam" "$BIN" /s) 2>"$E2E_TMP/saver.err" &
   SAVER=$!
   E2E_PIDS+=($SAVER)
-  if ldd "$(dirname "$BIN")/tolvani-lock" | grep -q libasan; then
+  # grep reads all of ldd's list: one that stopped at the first match could leave ldd to die
+  # of SIGPIPE, which pipefail takes for a lock without the sanitizer.
+  if ldd "$(dirname "$BIN")/tolvani-lock" | grep libasan >/dev/null; then
     # AddressSanitizer's shadow memory alone is more than the limit: no lock, and not 0.
     wait_exit $SAVER 120 || fail "the saver hangs with ulimit -v"
     [ "$E2E_STATUS" -ne 0 ] || fail "with ulimit -v the saver ended with 0"

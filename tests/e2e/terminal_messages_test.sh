@@ -39,7 +39,9 @@ for locale in LANGUAGE=ja LANG=C.UTF-8 LANG=en_GB.UTF-8; do
   [[ $OUT != *"終了"* ]] || fail "--help under '$locale' is partly Japanese"
 done
 set +e
-LANG=ja_JP.UTF-8 LC_ALL=C "$BIN" --help | grep -q "^Usage: tolvani" || fail "LC_ALL=C did not win"
+# grep reads all of the help: one that stopped at the first match could leave the saver to die
+# of SIGPIPE, and pipefail would fail the test.
+LANG=ja_JP.UTF-8 LC_ALL=C "$BIN" --help | grep "^Usage: tolvani" >/dev/null || fail "LC_ALL=C did not win"
 set -e
 
 # An unknown switch: nothing shown, status 0, and a word on standard error.
